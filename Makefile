@@ -4,10 +4,15 @@ BUILD_SAN  ?= build-sanitize
 CMAKE_ARGS ?=
 JOBS       ?= 2
 
+BUILD_TSAN ?= build-tsan
+BUILD_REL  ?= build-release
+# Our own builds treat warnings as errors; a hand-made cmake build does not.
+WERROR     ?= -DORV_WERROR=ON
+
 BUILD_FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 300
 
-.PHONY: all deps build run test test-sanitize bench fuzz clean
+.PHONY: all deps build run test test-sanitize test-tsan build-release bench fuzz clean
 
 all: build
 
@@ -15,7 +20,7 @@ deps:
 	@scripts/install-deps
 
 $(BUILD)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G Ninja $(WERROR) $(CMAKE_ARGS)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -33,12 +38,28 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-sanitize: deps
-	cmake -S . -B $(BUILD_SAN) -G Ninja -DORV_SANITIZE=ON -DORV_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD_SAN) -G Ninja $(WERROR) -DORV_SANITIZE=ON -DORV_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS)
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer over the tests of the threaded layers: the window manager,
+# the frame (main and worker threads) and the pipeline (two cores).
+TSAN_TESTS = platform_tests frame_tests app_tests
+empty :=
+space := $(empty) $(empty)
+test-tsan: deps
+	cmake -S . -B $(BUILD_TSAN) -G Ninja $(WERROR) -DORV_TSAN=ON -DORV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(TSAN_TESTS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) -R '^($(subst $(space),|,$(TSAN_TESTS)))$$'
+
+# The build as a user configures it by hand: Release, warnings not errors.
+build-release: deps
+	cmake -S . -B $(BUILD_REL) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_TESTS=OFF -DORV_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build $(BUILD_REL) -j $(JOBS)
 
 bench: build
 	@set -e; for b in $(BUILD)/bench/bench_*; do if [ -x "$$b" ]; then "$$b"; fi; done
@@ -46,7 +67,7 @@ bench: build
 # The loader's fuzz target, built with clang, run for FUZZ_SECONDS.
 fuzz: deps
 	scripts/install-deps fuzz
-	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	cmake -S . -B $(BUILD_FUZZ) -G Ninja $(WERROR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DORV_FUZZ=ON -DORV_TESTS=OFF -DORV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target load_image_fuzz
 	mkdir -p $(BUILD_FUZZ)/corpus
@@ -54,4 +75,4 @@ fuzz: deps
 	  -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=20
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSAN) $(BUILD_REL) $(BUILD_FUZZ)

@@ -6,7 +6,7 @@
 #include "platform/font.h"
 #include "platform/surface.h"
 #include "platform/system.h"
-#include "platform/window.h"
+#include "platform/ui.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "platform/controls.h"
+#include "platform/controls/controls.h"
 #include "platform/keys.h"
 #include "platform/system.h"
-#include "platform/window.h"
+#include "platform/ui.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "frame/frame_calls.h"
 #include "platform/geometry.h"
-#include "platform/window.h"
+#include "platform/ui.h"
 
 namespace plat {
 class Font;
@@ -89,9 +89,6 @@ struct FrameHooks {
     void (*startTextDrawing)() = nullptr;        // the default drawing font, text colours
     void (*executeGuiRequest)(GuiRequest&) = nullptr;
     void (*acceptDrops)(bool accept) = nullptr;  // dropped files on the main window
-    // Dialog keyboard handling of the input box and button box; true when taken.
-    bool (*inputBoxDialogMessage)(const plat::Message&) = nullptr;
-    bool (*buttonBoxDialogMessage)(const plat::Message&) = nullptr;
     // Main window commands 1026 and above, the right-click menu.
     void (*mainWindowCommand)(int id) = nullptr;
     void (*mainWindowContextMenu)(plat::Point screen) = nullptr;

@@ -6,10 +6,9 @@
 
 int PumpMessages() {
     plat::Message m;
-    const FrameHooks& h = frameHooks();
     while (plat::peekMessage(m, true)) {
-        if (h.inputBoxDialogMessage && h.inputBoxDialogMessage(m)) continue;
-        if (h.buttonBoxDialogMessage && h.buttonBoxDialogMessage(m)) continue;
+        // The input box and button box are dialogs: Tab, Enter and Esc first.
+        if (plat::isDialogMessage(m)) continue;
         plat::dispatchMessage(m);
     }
     return 0;

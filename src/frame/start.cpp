@@ -10,7 +10,7 @@
 
 #include "frame/frame.h"
 #include "platform/codec_service.h"
-#include "platform/controls.h"
+#include "platform/controls/controls.h"
 #include "platform/font.h"
 #include "platform/keys.h"
 #include "platform/system.h"

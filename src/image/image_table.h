@@ -14,7 +14,7 @@
 
 #include "platform/dc.h"
 #include "platform/surface.h"
-#include "platform/window.h"
+#include "platform/ui.h"
 
 constexpr int kImageSlots = 256;
 

@@ -7,12 +7,17 @@
 //   [x] create / move+size / show / raise / retitle / destroy a top-level window
 //   [x] present a window's finished pixels (dirty rectangle)
 //   [x] find a top-level window by class name, other processes included
-//   [ ] clipboard and file drops (later)
+//   [x] pointer grab for pop-up menus (presses outside our windows reach us)
+//   [x] clipboard: offer formats, answer other programs, ask for a format
+//       (asynchronous: the answer comes through a Reply)
+//   [ ] file drops (later)
 // Calls may come from any thread; a backend serialises them itself.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/geometry.h"
@@ -28,6 +33,16 @@ struct BackendWindow {
     std::string title;       // UTF-8
     uint32_t owner = 0;      // owner window id or 0
     bool visible = true;
+    bool popup = false;      // a menu: no window-manager frame, never focused
+};
+
+// The answer to an asynchronous request (the clipboard now, file drops
+// later). The backend completes it once, from any thread, without holding
+// locks of its own; the asking thread waits for it with a time limit.
+class Reply {
+public:
+    virtual ~Reply() = default;
+    virtual void complete(std::optional<std::string> data) = 0;
 };
 
 class Backend {
@@ -48,6 +63,15 @@ public:
     // which is the window's whole 32-bit image; returns when it is safe to
     // draw into `pixels` again.
     virtual void present(uint32_t id, const Surface& pixels, const Rect& dirty) = 0;
+    // While a pop-up menu is tracked, every press on the screen is reported
+    // (those outside our windows at their screen position) so it can close.
+    virtual void grabPointer(uint32_t id, bool grab) = 0;
+
+    // Offers `formats` (MIME type -> bytes) as the clipboard's content.
+    virtual bool setClipboard(std::map<std::string, std::string> formats) = 0;
+    // Asks the clipboard's owner for one format.
+    virtual void requestClipboard(const std::string& format, std::shared_ptr<Reply> reply) = 0;
+
     // A top-level window of this class exists (in this process or another).
     virtual bool findWindowByClass(const std::string& className) = 0;
     // Stop the input reader; called once before the backend is destroyed.

@@ -4,6 +4,7 @@
 
 #include "platform/dc.h"
 #include "platform/font.h"
+#include "platform/menu.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -79,29 +80,6 @@ Rect sizedRect(const Rect& s, HitTest e, int dx, int dy, int minW, int minH) {
     if (t) r.top = std::min(s.top + dy, s.bottom - minH);
     if (b) r.bottom = std::max(s.bottom + dy, s.top + minH);
     return r;
-}
-
-std::u32string menuLabel(const std::string& text, int* mnemonic, std::u32string* accel) {
-    const std::u32string all = decodeUtf8(text);
-    std::u32string out;
-    if (mnemonic) *mnemonic = -1;
-    size_t i = 0;
-    for (; i < all.size(); ++i) {
-        const char32_t c = all[i];
-        if (c == U'\t') break;
-        if (c == U'&' && i + 1 < all.size()) {
-            if (all[i + 1] == U'&') {
-                out.push_back(U'&');
-                ++i;
-                continue;
-            }
-            if (mnemonic && *mnemonic < 0) *mnemonic = int(out.size());
-            continue;
-        }
-        out.push_back(c);
-    }
-    if (accel) *accel = i < all.size() ? all.substr(i + 1) : std::u32string();
-    return out;
 }
 
 std::vector<Rect> menuBarLayout(const FrameGeometry& g, const Menu& menu, const Font& font) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/menu_layout.h"
 
 namespace plat {
 
@@ -52,10 +53,6 @@ Rect sizedRect(const Rect& start, HitTest edge, int dx, int dy, int minW, int mi
 // coordinates), empty for separators.
 std::vector<Rect> menuBarLayout(const FrameGeometry& g, const Menu& menu, const Font& font);
 
-// The menu text without '&' markers and the index of the underlined
-// character (-1 for none). "&&" is a literal '&'. Text after '\t' is dropped
-// into `accelerator`.
-std::u32string menuLabel(const std::string& text, int* mnemonicIndex, std::u32string* accelerator);
 
 struct FrameLook {
     bool active = false;

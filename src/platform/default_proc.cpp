@@ -3,6 +3,7 @@
 // and the menu bar.
 #include "platform/font.h"
 #include "platform/internal.h"
+#include "platform/painting.h"
 #include "platform/system.h"
 
 namespace plat {

@@ -15,20 +15,15 @@ using namespace plat::detail;
 
 namespace {
 
-// Client capture: the window that got a button press keeps the pointer
-// until the last button goes up, as on every desktop.
-uint32_t clientCapture = 0;
-int buttonsDown = 0;
-// The top-level window that got the first button press keeps the pointer's
-// frame events (moves off the window included) until the last button is
-// up, so a drag started before its owner thread has seen the press still
-// reaches it.
-uint32_t grabTop = 0;
+InputState& in() { return state().input; }
 
 uint32_t grabHint(uint32_t hint) {
-    if (buttonsDown && grabTop && find(grabTop)) return grabTop;
+    if (in().buttonsDown && in().grabTop && find(in().grabTop)) return in().grabTop;
     return hint;
 }
+
+// The pop-up menu being tracked, if any (mutex held).
+WindowObj* menuGrab() { return in().menuGrab ? find(in().menuGrab) : nullptr; }
 
 void setMods(Modifiers m) {
     state().ctrl.store(m.ctrl, std::memory_order_relaxed);
@@ -39,9 +34,9 @@ WParam mouseFlags(Modifiers m) {
     WParam f = 0;
     if (m.ctrl) f |= kMouseControl;
     if (m.shift) f |= kMouseShift;
-    if (buttonsDown & 1) f |= kMouseLeft;
-    if (buttonsDown & 2) f |= kMouseRight;
-    if (buttonsDown & 4) f |= kMouseMiddle;
+    if (in().buttonsDown & 1) f |= kMouseLeft;
+    if (in().buttonsDown & 2) f |= kMouseRight;
+    if (in().buttonsDown & 4) f |= kMouseMiddle;
     return f;
 }
 
@@ -122,16 +117,35 @@ void post(uint32_t id, Msg m, WParam wp, LParam lp) {
 
 }  // namespace
 
+namespace {
+
+// A pop-up window under a screen point, or null (mutex held).
+WindowObj* popupAt(Point screen) {
+    WindowObj* w = find(windowAt(screen));
+    return w && (w->style & kPopup) ? w : nullptr;
+}
+
+}  // namespace
+
 void pointerMove(Point screen, Modifiers mods, uint32_t hint) {
     std::lock_guard lock(state().mutex);
     setMods(mods);
+    if (WindowObj* grab = menuGrab()) {
+        // Menus follow the pointer wherever it is; outside them the tracked
+        // menu hears of it (and drops its highlight).
+        WindowObj* over = popupAt(screen);
+        if (!over) over = grab;
+        const Point c = clientPointOf(over->id, screen);
+        post(over->id, Msg::MouseMove, mouseFlags(mods), pointParam(c.x, c.y));
+        return;
+    }
     if (state().capture) {
         post(state().capture, Msg::CaptureMove, mouseFlags(mods), pointParam(screen.x, screen.y));
         return;
     }
-    if (clientCapture && find(clientCapture)) {
-        const Point c = clientPointOf(clientCapture, screen);
-        post(clientCapture, Msg::MouseMove, mouseFlags(mods), pointParam(c.x, c.y));
+    if (in().clientCapture && find(in().clientCapture)) {
+        const Point c = clientPointOf(in().clientCapture, screen);
+        post(in().clientCapture, Msg::MouseMove, mouseFlags(mods), pointParam(c.x, c.y));
         return;
     }
     const Target t = locate(screen, grabHint(hint));
@@ -148,27 +162,43 @@ void pointerButton(Point screen, Button b, bool down, Modifiers mods, uint32_t h
     {
         std::lock_guard lock(state().mutex);
         setMods(mods);
-        const uint32_t held = buttonsDown ? grabHint(hint) : hint;
-        if (down) buttonsDown |= bit;
-        else buttonsDown &= ~bit;
+        const uint32_t held = in().buttonsDown ? grabHint(hint) : hint;
+        if (down) in().buttonsDown |= bit;
+        else in().buttonsDown &= ~bit;
+        if (WindowObj* grab = menuGrab()) {
+            // A press outside every menu dismisses the menu and goes nowhere else.
+            in().clientCapture = 0;
+            in().grabTop = 0;
+            WindowObj* over = popupAt(screen);
+            if (!over) {
+                if (down) post(grab->id, Msg::CancelMode, 0, 0);
+                return;
+            }
+            const Point c = clientPointOf(over->id, screen);
+            static const Msg downs[] = {Msg::LButtonDown, Msg::RButtonDown, Msg::MButtonDown};
+            static const Msg ups[] = {Msg::LButtonUp, Msg::RButtonUp, Msg::MButtonUp};
+            const int i = bit == 1 ? 0 : bit == 2 ? 1 : 2;
+            post(over->id, down ? downs[i] : ups[i], mouseFlags(mods), pointParam(c.x, c.y));
+            return;
+        }
         if (state().capture) {
             if (!down) post(state().capture, Msg::CaptureUp, WParam(bit), pointParam(screen.x, screen.y));
-            if (!buttonsDown) grabTop = 0;
+            if (!in().buttonsDown) in().grabTop = 0;
             return;
         }
         Target t;
-        if (clientCapture && find(clientCapture)) {
-            t.window = clientCapture;
+        if (in().clientCapture && find(in().clientCapture)) {
+            t.window = in().clientCapture;
             t.client = true;
             t.hit = HitTest::Client;
-            t.point = clientPointOf(clientCapture, screen);
+            t.point = clientPointOf(in().clientCapture, screen);
         } else {
             t = locate(screen, held);
         }
         if (!t.window) return;
-        if (down && !(buttonsDown & ~bit)) grabTop = topLevelOf(find(t.window))->id;
-        if (!buttonsDown) grabTop = 0;
-        if (t.client) clientCapture = buttonsDown ? t.window : 0;
+        if (down && !(in().buttonsDown & ~bit)) in().grabTop = topLevelOf(find(t.window))->id;
+        if (!in().buttonsDown) in().grabTop = 0;
+        if (t.client) in().clientCapture = in().buttonsDown ? t.window : 0;
         if (down) {
             WindowObj* top = topLevelOf(find(t.window));
             if (top && state().active != top->id) toActivate = top->id;
@@ -218,6 +248,10 @@ void keyEvent(int code, bool down, const std::string& text, Modifiers mods, uint
     if (code == key::Control) mods.ctrl = down;
     if (code == key::Shift) mods.shift = down;
     setMods(mods);
+    if (WindowObj* grab = menuGrab()) {
+        post(grab->id, down ? Msg::KeyDown : Msg::KeyUp, WParam(code), 0);
+        return;
+    }
     uint32_t target = find(state().focus) ? state().focus : 0;
     if (!target) target = find(state().active) ? state().active : 0;
     // The display names the window that has its keyboard focus: our focus
@@ -254,7 +288,8 @@ void focusIn(uint32_t window) {
         std::lock_guard lock(state().mutex);
         change = find(window) && state().active != window;
     }
-    if (change) activate(window);
+    // The display moved its focus already: follow it, do not ask again.
+    if (change) activate(window, true);
 }
 
 void exposed(uint32_t window) {

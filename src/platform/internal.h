@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,8 +15,11 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/dc.h"
 #include "platform/decorations.h"
+#include "platform/menu.h"
 #include "platform/surface.h"
+#include "platform/message_queue.h"
 #include "platform/window.h"
 
 namespace plat::detail {
@@ -46,6 +50,9 @@ struct ThreadQueue {
     // invalidated, drawn); lets an idle peek return without the mutex, so
     // threads that spin on their pump do not starve the others.
     std::atomic<bool> maybeWork{true};
+    // The thread took a message and has not come back to its queue since
+    // (it is handling it); settle() waits for that too.
+    std::atomic<bool> handling{false};
     void wake() {
         maybeWork.store(true, std::memory_order_release);
         cv.notify_all();
@@ -66,6 +73,9 @@ struct WindowObj {
     std::shared_ptr<Menu> menu;
     int controlId = 0;
     intptr_t userData = 0;
+    std::unique_ptr<WindowState> classState;
+    bool dialog = false;
+    uint32_t lastFocus = 0;  // top-level: the window in it that had the focus last
     bool visible = false;
     bool destroying = false;
     bool created = false;  // the Create message has been handled
@@ -94,6 +104,22 @@ struct WindowObj {
     int lastClickButton = 0;
 };
 
+// Pointer state of the input layer (input.cpp).
+struct InputState {
+    // Client capture: the window that got a button press keeps the pointer
+    // until the last button goes up, as on every desktop.
+    uint32_t clientCapture = 0;
+    int buttonsDown = 0;
+    // The top-level window that got the first button press keeps the
+    // pointer's frame events (moves off the window included) until the last
+    // button is up, so a drag started before its owner thread has seen the
+    // press still reaches it.
+    uint32_t grabTop = 0;
+    // While a pop-up menu is tracked, keys go to it and a press outside
+    // every pop-up window dismisses it.
+    uint32_t menuGrab = 0;
+};
+
 struct State {
     std::mutex mutex;
     std::unordered_map<uint32_t, std::unique_ptr<WindowObj>> windows;
@@ -104,6 +130,9 @@ struct State {
     uint32_t focus = 0, active = 0, capture = 0;
     uint32_t hover = 0;
     std::atomic<bool> ctrl{false}, shift{false};
+    InputState input;
+    std::mutex queuesMutex;  // taken after `mutex` when both are held
+    std::vector<std::weak_ptr<ThreadQueue>> queues;  // every thread that used the window manager
     std::unique_ptr<Backend> backend;
 };
 
@@ -126,7 +155,15 @@ void removeWindows(const std::vector<uint32_t>& ids);       // from every table
 void paintDecorations(uint32_t id);
 void presentDirty();  // the calling thread's windows
 LResult callProc(uint32_t id, Msg m, WParam wp, LParam lp);
-void activate(uint32_t id);
+// Makes a top-level window active and brings it to the front. `fromDisplay`:
+// the display already did it (its focus moved): only our tables follow.
+void activate(uint32_t id, bool fromDisplay = false);
+// Serves the calling thread's sent messages and shows what it drew, until
+// `ready` holds or the time is up; posted messages stay queued.
+bool waitForReply(const std::function<bool()>& ready, int timeoutMs);
+// Every thread's queue is empty, nothing waits to be painted or shown, and
+// no thread is still handling a message it took (settle() in tests).
+bool allQueuesIdle();
 long long nowMs();
 
 void registerStockClasses();

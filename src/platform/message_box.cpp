@@ -2,7 +2,12 @@
 // centred on the screen; a local message loop runs until OK.
 #include <sstream>
 
-#include "platform/controls.h"
+#include "platform/message_box.h"
+
+#include "platform/controls/controls.h"
+#include "platform/dialog.h"
+#include "platform/focus.h"
+#include "platform/painting.h"
 #include "platform/decorations.h"
 #include "platform/font.h"
 #include "platform/internal.h"

@@ -1,9 +1,13 @@
 // Per-thread message queues: post from any thread, send on the same thread
 // or across threads (the sender blocks, serving sends aimed at itself),
 // peek / get / dispatch, paint messages when a queue is otherwise empty.
+#include "platform/message_queue.h"
+
 #include <algorithm>
 
+#include "platform/dialog.h"
 #include "platform/internal.h"
+#include "platform/painting.h"
 
 namespace plat {
 
@@ -25,6 +29,11 @@ std::shared_ptr<ThreadQueue> currentQueue() {
     if (!tlsQueue.queue) {
         tlsQueue.queue = std::make_shared<ThreadQueue>();
         tlsQueue.queue->thread = std::this_thread::get_id();
+        // Callers may hold the window manager's lock: the list has its own.
+        std::lock_guard lock(state().queuesMutex);
+        auto& qs = state().queues;
+        std::erase_if(qs, [](const std::weak_ptr<ThreadQueue>& w) { return w.expired(); });
+        qs.push_back(tlsQueue.queue);
     }
     return tlsQueue.queue;
 }
@@ -135,6 +144,7 @@ LResult sendMessage(Window w, Msg m, WParam wp, LParam lp) {
 
 bool peekMessage(Message& out, bool remove) {
     auto q = currentQueue();
+    q->handling.store(false, std::memory_order_release);
     if (!q->maybeWork.exchange(false, std::memory_order_acq_rel)) return false;
     serveSent(q);
     {
@@ -143,6 +153,7 @@ bool peekMessage(Message& out, bool remove) {
             out = q->posted.front();
             if (remove) {
                 q->posted.pop_front();
+                q->handling.store(true, std::memory_order_release);
                 if (out.keyState & Message::kFromInput) detail::threadKeyState() = out.keyState;
             }
             q->maybeWork.store(true, std::memory_order_release);
@@ -150,6 +161,7 @@ bool peekMessage(Message& out, bool remove) {
         }
         if (uint32_t id = pendingPaint(q)) {
             out = Message{Window{id}, Msg::Paint, 0, 0};
+            if (remove) q->handling.store(true, std::memory_order_release);
             q->maybeWork.store(true, std::memory_order_release);
             return true;
         }
@@ -197,8 +209,49 @@ void runModalLoop(Window w, const bool& done) {
             postQuitMessage(int(msg.wParam));
             return;
         }
+        if (isDialogMessage(msg)) continue;
         dispatchMessage(msg);
     }
+}
+
+// `ready` is also asked with the window manager's lock held: it may take
+// locks of its own, never this one.
+bool detail::waitForReply(const std::function<bool()>& ready, int timeoutMs) {
+    auto q = currentQueue();
+    const long long end = nowMs() + std::max(0, timeoutMs);
+    for (;;) {
+        if (ready()) return true;
+        serveSent(q);
+        // Keep the caller's windows painted while it waits.
+        for (;;) {
+            uint32_t id;
+            {
+                std::lock_guard lock(state().mutex);
+                id = pendingPaint(q);
+            }
+            if (!id) break;
+            callProc(id, Msg::Paint, 0, 0);
+            validate(Window{id});
+        }
+        presentDirty();
+        if (ready()) return true;
+        const long long left = end - nowMs();
+        if (left <= 0) return false;
+        std::unique_lock lock(state().mutex);
+        q->cv.wait_for(lock, std::chrono::milliseconds(std::min(left, 20LL)),
+                       [&] { return !q->sent.empty() || pendingPaint(q) != 0 || ready(); });
+    }
+}
+
+bool detail::allQueuesIdle() {
+    std::lock_guard lock(state().mutex);
+    std::lock_guard listLock(state().queuesMutex);
+    for (auto& weak : state().queues) {
+        auto q = weak.lock();
+        if (!q || !q->alive) continue;
+        if (q->handling.load(std::memory_order_acquire) || anyWork(q)) return false;
+    }
+    return true;
 }
 
 void endThread() {

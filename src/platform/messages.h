@@ -50,6 +50,7 @@ enum class Msg : uint32_t {
     CaptureMove,   // internal: pointer moved while a frame drag holds the capture
     CaptureUp,     // internal: button released while a frame drag holds the capture
     DestroyRequest,// internal: destroy this window (sent by another thread)
+    CancelMode,    // internal: a press outside the tracked pop-up menu dismisses it
     Quit,          // wParam: exit code
     User = 0x400,  // first message number free for window procedures
 };

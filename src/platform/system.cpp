@@ -53,6 +53,10 @@ void shutdown() {
         s.creationOrder.clear();
         s.classes.clear();
         s.focus = s.active = s.capture = s.hover = 0;
+        // A button held at shutdown must not read as held after the next start.
+        s.input = InputState{};
+        s.ctrl = false;
+        s.shift = false;
         b = std::move(s.backend);
     }
     threadKeyState() = 0;

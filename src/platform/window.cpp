@@ -1,4 +1,4 @@
-// Window classes, windows, geometry, z-order, focus and painting.
+// Window classes, windows, geometry and z-order.
 #include <algorithm>
 #include <chrono>
 
@@ -164,39 +164,6 @@ void presentDirty() {
     for (size_t i = 0; i < work.size(); ++i) b->present(work[i].first, *surfaces[i], work[i].second);
 }
 
-void activate(uint32_t id) {
-    uint32_t oldFocus = 0, newFocus = 0;
-    Backend* b = nullptr;
-    {
-        std::lock_guard lock(state().mutex);
-        auto& s = state();
-        WindowObj* w = find(id);
-        if (!w) return;
-        w = topLevelOf(w);
-        id = w->id;
-        b = s.backend.get();
-        if (s.active != id) {
-            if (WindowObj* old = find(s.active)) {
-                old->frameDirty = true;
-                notify(old);
-            }
-            s.active = id;
-            w->frameDirty = true;
-            notify(w);
-        }
-        bringToFront(id);
-        WindowObj* f = find(s.focus);
-        if (!f || topLevelOf(f) != w) {
-            oldFocus = s.focus;
-            s.focus = id;
-            newFocus = id;
-        }
-    }
-    if (b) b->raiseWindow(id);
-    if (oldFocus) postMessage(Window{oldFocus}, Msg::KillFocus);
-    if (newFocus) postMessage(Window{newFocus}, Msg::SetFocus);
-}
-
 }  // namespace detail
 
 // ---- classes ---------------------------------------------------------------
@@ -276,7 +243,8 @@ Window createWindow(const CreateParams& p) {
         raw->invalid = Rect{0, 0, geometryOf(*raw).client.width(), geometryOf(*raw).client.height()};
         raw->erase = true;
         if (!child && s.backend) {
-            BackendWindow bw{id, raw->rect, raw->cls->name, raw->title, raw->owner, raw->visible};
+            BackendWindow bw{id, raw->rect, raw->cls->name, raw->title, raw->owner, raw->visible,
+                             (raw->style & kPopup) != 0};
             if (!s.backend->createWindow(bw)) {
                 s.windows.erase(id);
                 s.creationOrder.pop_back();
@@ -599,6 +567,23 @@ intptr_t userData(Window win) {
     return w ? w->userData : 0;
 }
 
+void setWindowState(Window win, std::unique_ptr<WindowState> st) {
+    std::lock_guard lock(state().mutex);
+    if (WindowObj* w = find(win.id)) w->classState = std::move(st);
+}
+
+WindowState* windowStateOf(Window win) {
+    std::lock_guard lock(state().mutex);
+    WindowObj* w = find(win.id);
+    return w ? w->classState.get() : nullptr;
+}
+
+Window topLevelOf(Window win) {
+    std::lock_guard lock(state().mutex);
+    WindowObj* w = detail::topLevelOf(find(win.id));
+    return Window{w ? w->id : 0};
+}
+
 unsigned styleOf(Window win) {
     std::lock_guard lock(state().mutex);
     WindowObj* w = find(win.id);
@@ -628,140 +613,6 @@ std::vector<Window> topLevelWindows() {
     for (uint32_t id : state().zorder)
         if (find(id)) out.push_back(Window{id});
     return out;
-}
-
-// ---- focus -----------------------------------------------------------------
-
-bool setForegroundWindow(Window w) {
-    if (!isWindow(w)) return false;
-    activate(w.id);
-    return true;
-}
-
-Window foregroundWindow() {
-    std::lock_guard lock(state().mutex);
-    return Window{find(state().active) ? state().active : 0};
-}
-
-Window setFocus(Window w) {
-    uint32_t old;
-    {
-        std::lock_guard lock(state().mutex);
-        old = state().focus;
-        if (w && !find(w.id)) return Window{old};
-        if (old == w.id) return Window{old};
-        state().focus = w.id;
-    }
-    if (old) postMessage(Window{old}, Msg::KillFocus);
-    if (w) postMessage(w, Msg::SetFocus);
-    return Window{old};
-}
-
-Window focusWindow() {
-    std::lock_guard lock(state().mutex);
-    return Window{find(state().focus) ? state().focus : 0};
-}
-
-uint8_t& detail::threadKeyState() {
-    thread_local uint8_t ks = 0;
-    return ks;
-}
-
-bool ctrlHeld() {
-    const uint8_t ks = threadKeyState();
-    if (ks & Message::kFromInput) return (ks & Message::kCtrl) != 0;
-    return state().ctrl.load(std::memory_order_relaxed);
-}
-bool shiftHeld() {
-    const uint8_t ks = threadKeyState();
-    if (ks & Message::kFromInput) return (ks & Message::kShift) != 0;
-    return state().shift.load(std::memory_order_relaxed);
-}
-
-// ---- painting --------------------------------------------------------------
-
-void invalidate(Window win, const Rect* r, bool erase) {
-    std::lock_guard lock(state().mutex);
-    WindowObj* w = find(win.id);
-    if (!w) return;
-    const FrameGeometry g = geometryOf(*w);
-    const Rect all{0, 0, g.client.width(), g.client.height()};
-    const Rect add = r ? intersect(*r, all) : all;
-    if (add.empty()) return;
-    w->invalid = unite(w->invalid, add);
-    w->erase = w->erase || erase;
-    notify(w);
-}
-
-void validate(Window win) {
-    std::lock_guard lock(state().mutex);
-    if (WindowObj* w = find(win.id)) w->invalid = {}, w->erase = false;
-}
-
-PaintContext beginPaint(Window win) {
-    PaintContext pc;
-    bool erase = false;
-    uint32_t bg = 0;
-    {
-        std::lock_guard lock(state().mutex);
-        WindowObj* w = find(win.id);
-        if (!w) return pc;
-        pc.area = w->invalid;
-        erase = w->erase;
-        bg = w->cls->background;
-        w->invalid = {};
-        w->erase = false;
-        pc.dc.target = w->target;
-        pc.dc.font = systemFont();
-        pc.dc.brush = bg;
-    }
-    if (erase) fillRect(pc.dc, pc.area, bg);
-    return pc;
-}
-
-void endPaint(Window win, PaintContext& pc) {
-    // Children lie on top of the parent's pixels: repaint those it covered.
-    std::lock_guard lock(state().mutex);
-    WindowObj* w = find(win.id);
-    if (!w) return;
-    for (uint32_t c : w->children) {
-        WindowObj* cw = find(c);
-        if (!cw || !cw->visible) continue;
-        const Rect hit = intersect(pc.area, cw->rect);
-        if (hit.empty()) continue;
-        const FrameGeometry cg = geometryOf(*cw);
-        cw->invalid = unite(cw->invalid, Rect{0, 0, cg.client.width(), cg.client.height()});
-    }
-}
-
-Dc windowDc(Window win) {
-    Dc dc;
-    std::lock_guard lock(state().mutex);
-    WindowObj* w = find(win.id);
-    if (!w) return dc;
-    dc.target = w->target;
-    dc.font = systemFont();
-    dc.brush = w->cls->background;
-    return dc;
-}
-
-void flushWindows() { presentDirty(); }
-
-// ---- menus -----------------------------------------------------------------
-
-void Menu::insert(int position, Item item) {
-    if (position < 0 || position > int(items_.size())) position = int(items_.size());
-    items_.insert(items_.begin() + position, std::move(item));
-}
-
-Menu::Item* Menu::byId(int id) {
-    for (auto& i : items_)
-        if (!i.separator && i.id == id) return &i;
-    return nullptr;
-}
-
-void Menu::setState(int id, unsigned st) {
-    if (Item* i = byId(id)) i->state = st;
 }
 
 }  // namespace plat

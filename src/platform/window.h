@@ -1,10 +1,14 @@
-// The portable window manager: window classes, thread-owned windows, message
-// queues, z-order, activation, focus, keyboard state, painting, decorations.
+// The portable window manager: window classes and windows.
 //
-// Start reading here. Threads: a window belongs to the thread that created
-// it; its procedure runs only on that thread, inside sendMessage (same
-// thread), dispatchMessage, or while the thread waits in sendMessage to
-// another thread. Any thread may post, invalidate, or ask for rectangles.
+// Start reading here. The window manager runs in our process; a backend
+// (backend.h) shows its top-level windows. The other topics have headers of
+// their own: message_queue.h, painting.h, focus.h, menu.h, popup_menu.h,
+// dialog.h, clipboard.h, message_box.h and the controls (controls/); ui.h
+// includes them all.
+//
+// Threads: a window belongs to the thread that created it; its procedure
+// runs only on that thread. Any thread may post, invalidate, or ask for
+// rectangles and texts.
 #pragma once
 
 #include <climits>
@@ -13,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/dc.h"
 #include "platform/geometry.h"
 #include "platform/messages.h"
 
@@ -26,16 +29,6 @@ struct Window {
 };
 
 using WindowProc = LResult (*)(Window, Msg, WParam, LParam);
-
-struct Message {
-    Window window;
-    Msg msg = Msg::None;
-    WParam wParam = 0;
-    LParam lParam = 0;
-    // Input messages carry the Ctrl and Shift state at the time of the event.
-    enum : uint8_t { kFromInput = 1, kCtrl = 2, kShift = 4 };
-    uint8_t keyState = 0;
-};
 
 // ---- classes ---------------------------------------------------------------
 
@@ -59,6 +52,7 @@ enum WindowStyle : unsigned {
     kTabStop = 1u << 5,
     kThinBorder = 1u << 6,    // one-pixel frame (controls, message boxes' fields)
     kDialogFrame = 1u << 7,   // fixed frame of frame width (message boxes)
+    kPopup = 1u << 8,         // top-level that is never activated nor focused (menus)
 };
 
 constexpr int kDefaultPosition = INT_MIN;  // the window manager picks x or y
@@ -104,9 +98,30 @@ std::string className(Window w);
 int controlId(Window w);
 Window childById(Window parent, int id);
 std::vector<Window> childrenOf(Window parent);
+// The user-data word belongs to the application; the window manager and
+// its controls never use it.
 void setUserData(Window w, intptr_t value);
 intptr_t userData(Window w);
+
+// State a window class keeps per window (controls, menus, dialogs), owned
+// by the window manager and destroyed after the window's Destroy message.
+// Only the owner thread touches it; its destructor runs with the window
+// manager's lock held, so it must not call the window manager.
+struct WindowState {
+    virtual ~WindowState() = default;
+};
+void setWindowState(Window w, std::unique_ptr<WindowState> state);
+WindowState* windowStateOf(Window w);
+template <class T>
+T* windowState(Window w) {
+    return dynamic_cast<T*>(windowStateOf(w));
+}
 unsigned styleOf(Window w);
+// The top-level window a window lies in (itself for a top-level).
+Window topLevelOf(Window w);
+
+// The default handling of every message a procedure does not handle.
+LResult defaultWindowProc(Window w, Msg m, WParam wp, LParam lp);
 
 // Top-level window of this class in this process, or 0.
 Window findWindow(const std::string& className);
@@ -114,92 +129,5 @@ Window findWindow(const std::string& className);
 bool windowClassExists(const std::string& className);
 // Top-level windows front to back.
 std::vector<Window> topLevelWindows();
-
-// ---- focus, activation, keyboard -------------------------------------------
-
-bool setForegroundWindow(Window w);  // raise, activate, take the keyboard focus
-Window foregroundWindow();
-Window setFocus(Window w);           // returns the previous focus
-Window focusWindow();
-// Ctrl and Shift as they were at the input message the calling thread took
-// last (as the user sees it: in order with the keys and clicks), or as the
-// last input event left them for a thread that has taken none.
-bool ctrlHeld();
-bool shiftHeld();
-
-// ---- painting --------------------------------------------------------------
-
-// Marks (part of) the client area for repainting; nullptr = all. A Paint
-// message follows when the owner's queue is otherwise empty.
-void invalidate(Window w, const Rect* clientRect = nullptr, bool erase = true);
-void validate(Window w);
-
-struct PaintContext {
-    Dc dc;       // draws into the client area
-    Rect area;   // the invalid rectangle, client coordinates
-};
-PaintContext beginPaint(Window w);
-void endPaint(Window w, PaintContext& pc);
-
-// A drawing context on the window's client area; drawing shows when the
-// owner thread next pumps. Kept valid for the window's lifetime.
-Dc windowDc(Window w);
-// Shows what was drawn into the caller's windows now.
-void flushWindows();
-
-// ---- messages --------------------------------------------------------------
-
-bool postMessage(Window w, Msg m, WParam wp = 0, LParam lp = 0);
-LResult sendMessage(Window w, Msg m, WParam wp = 0, LParam lp = 0);
-void postQuitMessage(int exitCode);
-// Takes the next message for the calling thread (sent messages are handled
-// inside first). peekMessage returns false at once when there is none;
-// getMessage waits and returns false for the quit message.
-bool peekMessage(Message& out, bool remove = true);
-bool getMessage(Message& out);
-LResult dispatchMessage(const Message& m);
-// Waits until a message may be there (or the timeout in ms passes).
-void waitMessage(int timeoutMs);
-
-// A modal loop: serves the calling thread's messages until `done` is set or
-// `w` is gone. A quit message ends it and is posted again for the caller.
-void runModalLoop(Window w, const bool& done);
-
-// The default handling of every message a procedure does not handle.
-LResult defaultWindowProc(Window w, Msg m, WParam wp, LParam lp);
-
-// Ends the calling thread's use of the window manager: its remaining
-// windows are destroyed without their procedures being called.
-void endThread();
-
-// ---- menus -----------------------------------------------------------------
-
-enum MenuState : unsigned { kMenuEnabled = 0, kMenuGrayed = 3, kMenuChecked = 8 };
-
-class Menu {
-public:
-    struct Item {
-        std::string text;  // UTF-8; '&' marks the mnemonic, '\t' starts the accelerator text
-        int id = 0;
-        unsigned state = kMenuEnabled;
-        bool separator = false;
-        std::shared_ptr<Menu> subMenu;
-    };
-    static std::shared_ptr<Menu> create() { return std::make_shared<Menu>(); }
-    // Inserts before `position` (at the end when past it).
-    void insert(int position, Item item);
-    const std::vector<Item>& items() const { return items_; }
-    Item* byId(int id);
-    void setState(int id, unsigned state);
-
-private:
-    std::vector<Item> items_;
-};
-
-// ---- message boxes ---------------------------------------------------------
-
-enum MessageBoxStyle : unsigned { kMbOk = 0, kMbIconError = 0x10 };
-// Modal: returns when the user presses OK (Enter, Esc, Space or a click).
-void messageBox(Window owner, const std::string& text, const std::string& caption, unsigned style);
 
 }  // namespace plat

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "image/image_table.h"
-#include "platform/window.h"
+#include "platform/ui.h"
 
 // Stretch modes as the framework numbers them.
 constexpr int kStretchColorOnColor = 3;

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "capture/capture.h"
-#include "platform/controls.h"
+#include "platform/controls/controls.h"
 #include "support/headless.h"
 
 using testing_support::waitUntil;

@@ -10,7 +10,7 @@
 
 #include "platform/headless/headless_backend.h"
 #include "platform/system.h"
-#include "platform/window.h"
+#include "platform/ui.h"
 
 namespace testing_support {
 

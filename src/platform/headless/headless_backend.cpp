@@ -1,12 +1,15 @@
 #include "platform/headless/headless_backend.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <mutex>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/font.h"
+#include "platform/internal.h"
 #include "platform/keys.h"
 #include "platform/png_write.h"
 #include "platform/surface.h"
@@ -76,6 +79,20 @@ public:
             std::copy_n(s.row32(y) + r.left, r.width(), d.row32(y) + r.left);
     }
     bool findWindowByClass(const std::string&) override { return false; }
+    void grabPointer(uint32_t, bool) override {}
+    bool setClipboard(std::map<std::string, std::string> formats) override {
+        std::lock_guard lock(m_);
+        clipboard_ = std::move(formats);
+        return true;
+    }
+    void requestClipboard(const std::string& format, std::shared_ptr<Reply> reply) override {
+        std::optional<std::string> data;
+        {
+            std::lock_guard lock(m_);
+            if (auto it = clipboard_.find(format); it != clipboard_.end()) data = it->second;
+        }
+        reply->complete(std::move(data));
+    }
 
     std::unique_ptr<Surface> compose() {
         auto out = Surface::create(width_, height_, 32);
@@ -102,6 +119,7 @@ private:
     std::mutex m_;
     std::map<uint32_t, Win> windows_;
     std::vector<uint32_t> order_;  // front first
+    std::map<std::string, std::string> clipboard_;
 };
 
 }  // namespace
@@ -113,6 +131,25 @@ std::unique_ptr<Backend> makeHeadlessBackend(int width, int height) {
 namespace headless {
 
 bool active() { return g_headless != nullptr && plat::backend() == g_headless; }
+
+bool settle(int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int calm = 0;
+    for (;;) {
+        Message m;
+        while (peekMessage(m, true)) dispatchMessage(m);
+        // Idle twice in a row: a thread between taking one message and
+        // posting the next is not counted as idle by luck.
+        if (detail::allQueuesIdle()) {
+            if (++calm >= 2) return true;
+        } else {
+            calm = 0;
+        }
+        if (Clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
 
 std::unique_ptr<Surface> screen() {
     if (!g_headless) return nullptr;

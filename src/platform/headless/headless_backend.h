@@ -7,7 +7,9 @@
 //   [x] windows: create, move, size, show, raise, retitle, destroy
 //   [x] present: keeps a copy of each window's pixels for the screen
 //   [x] find by class: this process only (the window manager looks there first)
-//   [ ] clipboard and drops (later)
+//   [x] pointer grab (nothing to do: every press is ours)
+//   [x] clipboard: in-process; tests fill and read it through clipboard.h
+//   [ ] drops (later)
 #pragma once
 
 #include <memory>
@@ -24,6 +26,12 @@ namespace plat::headless {
 
 // True when the running backend is the headless one.
 bool active();
+
+// Pumps the calling thread's messages and waits until every thread's queue
+// is idle: nothing posted, sent, to paint or to show, and no thread still
+// handling a message it took. False when that does not happen in time
+// (a thread busy elsewhere). Tests wait with this, never with a sleep.
+bool settle(int timeoutMs = 10000);
 
 // The screen as it looks now: desktop colour under the windows in
 // stacking order.

@@ -8,10 +8,17 @@
 //       WM_CLASS carries the framework class; WM_TRANSIENT_FOR the owner
 //   [x] present: XShmPutImage where the server has MIT-SHM, else XPutImage
 //   [x] find by class across processes (WM_CLASS of the root's windows)
-//   [x] input: pointer, wheel, keys with modifiers and text, close, focus
-//   [ ] clipboard and XDND drops (later)
+//   [x] input: pointer, wheel, keys with modifiers, text as UTF-8 through an
+//       input context, close, focus (the server's focus is followed, never
+//       fought: we ask for it only when the user activates one of ours)
+//   [x] pop-up windows: override-redirect, pointer and keyboard grab
+//   [x] clipboard: the CLIPBOARD selection (TARGETS, UTF8_STRING,
+//       text/plain;charset=utf-8, STRING to read), served while we own it,
+//       read from other clients; INCR transfers both ways
+//   [ ] XDND drops (later)
 // Our headers first: Xlib defines macros (None, Bool, Status) that would clash.
 #include "platform/backend.h"
+#include "platform/clipboard.h"
 #include "platform/font.h"
 #include "platform/input.h"
 #include "platform/keys.h"
@@ -29,6 +36,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <clocale>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -39,6 +48,8 @@
 namespace plat {
 
 namespace {
+
+const std::string kTextFormatName = kTextFormat;
 
 // X errors of calls on windows of other processes (which may vanish while
 // we look) must not end the program; remember them instead.
@@ -83,6 +94,9 @@ public:
 
     bool open(const char* name, std::string* error) {
         XInitThreads();
+        // Typed text comes as UTF-8 only in a UTF-8 locale (for the input
+        // method); the C locale falls back to C.UTF-8 for character types.
+        if (!std::setlocale(LC_CTYPE, "") || !XSupportsLocale()) std::setlocale(LC_CTYPE, "C.UTF-8");
         dpy_ = XOpenDisplay(name);
         if (!dpy_) {
             if (error) *error = std::string("cannot open X display ") + (name ? name : "(null)");
@@ -111,6 +125,21 @@ public:
         Bool pixmaps;
         shm_ = XShmQueryVersion(dpy_, &major, &minor, &pixmaps) && std::getenv("ORV_NO_SHM") == nullptr;
         XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
+        openInputMethod();
+        clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
+        targets_ = XInternAtom(dpy_, "TARGETS", False);
+        timestamp_ = XInternAtom(dpy_, "TIMESTAMP", False);
+        incr_ = XInternAtom(dpy_, "INCR", False);
+        textPlain_ = XInternAtom(dpy_, "text/plain;charset=utf-8", False);
+        selProp_ = XInternAtom(dpy_, "_ORV_SELECTION", False);
+        // A window of our own that owns the selection and receives replies.
+        XSetWindowAttributes sa{};
+        sa.event_mask = PropertyChangeMask;
+        selWin_ = XCreateWindow(dpy_, root_, -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                                CopyFromParent, CWEventMask, &sa);
+        const long maxReq = XExtendedMaxRequestSize(dpy_) ? XExtendedMaxRequestSize(dpy_)
+                                                          : XMaxRequestSize(dpy_);
+        incrChunk_ = size_t(std::max(4096L, std::min(maxReq * 4 - 1024, 256L * 1024)));
         if (pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
         reader_ = std::thread([this] { readLoop(); });
         return true;
@@ -128,10 +157,15 @@ public:
         a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                        KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
         a.bit_gravity = NorthWestGravity;
+        // Menus are ours alone: no frame, no focus, placed where we say.
+        a.override_redirect = w.popup ? True : False;
+        a.save_under = w.popup ? True : False;
         ::Window xw = XCreateWindow(dpy_, root_, w.outer.left, w.outer.top,
                                     unsigned(w.outer.width()), unsigned(w.outer.height()), 0,
                                     depth_, InputOutput, visual_,
-                                    CWBackPixel | CWEventMask | CWBitGravity, &a);
+                                    CWBackPixel | CWEventMask | CWBitGravity | CWOverrideRedirect |
+                                        CWSaveUnder,
+                                    &a);
         if (!xw) return false;
         // We draw the frame ourselves: ask the window manager for none.
         long hints[5] = {2, 0, 0, 0, 0};
@@ -162,7 +196,15 @@ public:
         Win& win = windows_[w.id];
         win.xw = xw;
         win.rect = w.outer;
+        win.popup = w.popup;
         win.gc = XCreateGC(dpy_, xw, 0, nullptr);
+        if (im_ && !w.popup) {
+            win.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                               xw, XNFocusWindow, xw, nullptr);
+            long filter = 0;
+            if (win.ic && !XGetICValues(win.ic, XNFilterEvents, &filter, nullptr) && filter)
+                XSelectInput(dpy_, xw, a.event_mask | filter);
+        }
         byX_[xw] = w.id;
         if (w.visible) {
             XMapRaised(dpy_, xw);
@@ -177,6 +219,7 @@ public:
         auto it = windows_.find(id);
         if (it == windows_.end()) return;
         releaseImage(it->second);
+        if (it->second.ic) XDestroyIC(it->second.ic);
         XFreeGC(dpy_, it->second.gc);
         XDestroyWindow(dpy_, it->second.xw);
         byX_.erase(it->second.xw);
@@ -209,8 +252,11 @@ public:
         if (it == windows_.end()) return;
         XRaiseWindow(dpy_, it->second.xw);
         XWindowAttributes wa;
-        if (XGetWindowAttributes(dpy_, it->second.xw, &wa) && wa.map_state == IsViewable)
-            XSetInputFocus(dpy_, it->second.xw, RevertToParent, CurrentTime);
+        // The time of the user's last action lets a window manager see the
+        // request as the user's, not as a program stealing the focus.
+        if (!it->second.popup && XGetWindowAttributes(dpy_, it->second.xw, &wa) &&
+            wa.map_state == IsViewable)
+            XSetInputFocus(dpy_, it->second.xw, RevertToParent, userTime_ ? userTime_ : CurrentTime);
         XFlush(dpy_);
     }
 
@@ -249,6 +295,56 @@ public:
         return searchClass(root_, cls, 0);
     }
 
+    void grabPointer(uint32_t id, bool grab) override {
+        std::lock_guard lock(m_);
+        if (!grab) {
+            XUngrabPointer(dpy_, CurrentTime);
+            XUngrabKeyboard(dpy_, CurrentTime);
+            XFlush(dpy_);
+            return;
+        }
+        auto it = windows_.find(id);
+        if (it == windows_.end()) return;
+        // owner_events: presses on our own windows arrive as theirs, the
+        // rest (other programs, the desktop) at the menu window.
+        XGrabPointer(dpy_, it->second.xw, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
+        XGrabKeyboard(dpy_, it->second.xw, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XFlush(dpy_);
+    }
+
+    bool setClipboard(std::map<std::string, std::string> formats) override {
+        std::lock_guard lock(m_);
+        clip_ = std::move(formats);
+        XSetSelectionOwner(dpy_, clipboard_, selWin_, userTime_ ? userTime_ : CurrentTime);
+        ownTime_ = userTime_ ? userTime_ : CurrentTime;
+        const bool owned = XGetSelectionOwner(dpy_, clipboard_) == selWin_;
+        if (!owned) clip_.clear();
+        return owned;
+    }
+
+    void requestClipboard(const std::string& format, std::shared_ptr<Reply> reply) override {
+        std::optional<std::string> local;
+        std::shared_ptr<Reply> dropped;
+        bool answerNow = false;
+        {
+            std::lock_guard lock(m_);
+            if (XGetSelectionOwner(dpy_, clipboard_) == selWin_) {
+                // Ours: no need to ask the server.
+                if (auto f = clip_.find(format); f != clip_.end()) local = f->second;
+                answerNow = true;
+            } else {
+                dropped = std::move(pending_.reply);
+                pending_ = Pending{};
+                pending_.reply = reply;
+                pending_.targets = targetsFor(format);
+                askNextTarget();
+            }
+        }
+        if (dropped) dropped->complete(std::nullopt);
+        if (answerNow) reply->complete(std::move(local));
+    }
+
     void shutdown() override {
         if (!dpy_) return;
         stop_ = true;
@@ -264,6 +360,8 @@ public:
             XDestroyWindow(dpy_, w.xw);
         }
         windows_.clear();
+        if (selWin_) XDestroyWindow(dpy_, selWin_);
+        if (im_) XCloseIM(im_);
         XCloseDisplay(dpy_);
         dpy_ = nullptr;
         for (int& fd : wake_)
@@ -278,7 +376,228 @@ private:
         XImage* image = nullptr;
         XShmSegmentInfo seg{};
         bool shm = false;
+        bool popup = false;
+        XIC ic = nullptr;
     };
+
+    void openInputMethod() {
+        XSetLocaleModifiers("");  // XMODIFIERS names an input method server, if any
+        im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
+        if (!im_) {
+            // No server: the built-in one still composes and speaks UTF-8.
+            XSetLocaleModifiers("@im=none");
+            im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
+        }
+    }
+
+    // ---- clipboard -------------------------------------------------------
+
+    // A request of ours to another client: the targets to try in turn and an
+    // INCR transfer under way.
+    struct Pending {
+        std::shared_ptr<Reply> reply;
+        std::vector<::Atom> targets;
+        size_t next = 0;
+        ::Atom asked = 0;
+        bool incr = false;
+        std::string data;
+    };
+    // An INCR transfer of ours to another client.
+    struct Outgoing {
+        ::Window requestor = 0;
+        ::Atom property = 0, type = 0;
+        std::string data;
+        size_t offset = 0;
+    };
+    using Completion = std::pair<std::shared_ptr<Reply>, std::optional<std::string>>;
+
+    std::vector<::Atom> targetsFor(const std::string& format) {
+        if (format == kTextFormatName) return {utf8_, textPlain_, XA_STRING};
+        return {XInternAtom(dpy_, format.c_str(), False)};
+    }
+    // The format a target of another client's request stands for.
+    std::string formatOf(::Atom target) {
+        if (target == utf8_ || target == textPlain_) return kTextFormatName;
+        char* name = XGetAtomName(dpy_, target);
+        std::string s = name ? name : "";
+        if (name) XFree(name);
+        return s;
+    }
+
+    void askNextTarget() {
+        while (pending_.next < pending_.targets.size()) {
+            pending_.asked = pending_.targets[pending_.next++];
+            XDeleteProperty(dpy_, selWin_, selProp_);
+            XConvertSelection(dpy_, clipboard_, pending_.asked, selProp_, selWin_,
+                              userTime_ ? userTime_ : CurrentTime);
+            XFlush(dpy_);
+            return;
+        }
+    }
+
+    void finishPending(std::optional<std::string> data, std::vector<Completion>& done) {
+        if (pending_.reply) done.emplace_back(std::move(pending_.reply), std::move(data));
+        pending_ = Pending{};
+    }
+
+    // Reads and deletes our property; false when it is not there.
+    bool readProperty(::Atom* type, std::string* bytes) {
+        ::Atom actual = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy_, selWin_, selProp_, 0, LONG_MAX / 4, True, AnyPropertyType, &actual,
+                               &format, &n, &after, &data) != Success) {
+            return false;
+        }
+        *type = actual;
+        const size_t unit = format == 32 ? sizeof(long) : size_t(format / 8);
+        if (data && actual != 0) bytes->assign(reinterpret_cast<char*>(data), n * unit);
+        if (data) XFree(data);
+        return actual != 0;
+    }
+
+    static std::string latin1ToUtf8(const std::string& in) {
+        std::u32string u;
+        for (unsigned char c : in) u.push_back(char32_t(c));
+        return encodeUtf8(u);
+    }
+
+    void onSelectionNotify(const XSelectionEvent& e, std::vector<Completion>& done) {
+        if (!pending_.reply || e.selection != clipboard_ || e.target != pending_.asked) return;
+        if (e.property == 0) {
+            // This target is refused: try the next, or give up.
+            if (pending_.next < pending_.targets.size()) askNextTarget();
+            else finishPending(std::nullopt, done);
+            return;
+        }
+        ::Atom type = 0;
+        std::string bytes;
+        if (!readProperty(&type, &bytes)) {
+            finishPending(std::nullopt, done);
+            return;
+        }
+        if (type == incr_) {
+            // Deleting the property (done) asks the owner for the first chunk.
+            pending_.incr = true;
+            pending_.data.clear();
+            return;
+        }
+        finishPending(type == XA_STRING ? latin1ToUtf8(bytes) : bytes, done);
+    }
+
+    void onOwnPropertyNotify(const XPropertyEvent& e, std::vector<Completion>& done) {
+        if (!pending_.reply || !pending_.incr || e.atom != selProp_ || e.state != PropertyNewValue) return;
+        ::Atom type = 0;
+        std::string chunk;
+        if (!readProperty(&type, &chunk)) return;
+        if (chunk.empty()) {
+            finishPending(pending_.asked == XA_STRING ? latin1ToUtf8(pending_.data) : pending_.data, done);
+            return;
+        }
+        if (pending_.data.size() + chunk.size() > kClipboardMaxBytes) {
+            finishPending(std::nullopt, done);  // a runaway owner: stop listening
+            return;
+        }
+        pending_.data += chunk;
+    }
+
+    void sendNotify(const XSelectionRequestEvent& r, ::Atom property) {
+        XEvent ev{};
+        ev.xselection.type = SelectionNotify;
+        ev.xselection.requestor = r.requestor;
+        ev.xselection.selection = r.selection;
+        ev.xselection.target = r.target;
+        ev.xselection.property = property;
+        ev.xselection.time = r.time;
+        XSendEvent(dpy_, r.requestor, False, NoEventMask, &ev);
+    }
+
+    void onSelectionRequest(const XSelectionRequestEvent& r) {
+        const ::Atom property = r.property ? r.property : r.target;  // obsolete clients give none
+        if (r.selection != clipboard_ || clip_.empty()) {
+            sendNotify(r, 0);
+            return;
+        }
+        if (r.target == targets_) {
+            std::vector<long> list{long(targets_), long(timestamp_)};
+            for (const auto& [format, bytes] : clip_) {
+                if (format == kTextFormatName) {
+                    list.push_back(long(utf8_));
+                    list.push_back(long(textPlain_));
+                } else {
+                    list.push_back(long(XInternAtom(dpy_, format.c_str(), False)));
+                }
+            }
+            XChangeProperty(dpy_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(list.data()), int(list.size()));
+            sendNotify(r, property);
+            return;
+        }
+        if (r.target == timestamp_) {
+            long t = long(ownTime_);
+            XChangeProperty(dpy_, r.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&t), 1);
+            sendNotify(r, property);
+            return;
+        }
+        auto f = clip_.find(formatOf(r.target));
+        if (f == clip_.end()) {
+            sendNotify(r, 0);
+            return;
+        }
+        const std::string& data = f->second;
+        if (data.size() > incrChunk_) {
+            // Too large for one request: announce the size, then send chunks
+            // each time the requestor deletes the property.
+            XSelectInput(dpy_, r.requestor, PropertyChangeMask);
+            long size = long(data.size());
+            XChangeProperty(dpy_, r.requestor, property, incr_, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&size), 1);
+            outgoing_.push_back({r.requestor, property, r.target, data, 0});
+        } else {
+            XChangeProperty(dpy_, r.requestor, property, r.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+        }
+        sendNotify(r, property);
+    }
+
+    void onForeignPropertyNotify(const XPropertyEvent& e) {
+        if (e.state != PropertyDelete) return;
+        for (auto it = outgoing_.begin(); it != outgoing_.end(); ++it) {
+            if (it->requestor != e.window || it->property != e.atom) continue;
+            const size_t n = std::min(incrChunk_, it->data.size() - it->offset);
+            XChangeProperty(dpy_, it->requestor, it->property, it->type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(it->data.data() + it->offset), int(n));
+            it->offset += n;
+            if (n == 0) {  // the empty chunk ends the transfer
+                XSelectInput(dpy_, it->requestor, NoEventMask);
+                outgoing_.erase(it);
+            }
+            return;
+        }
+    }
+
+    // Selection events; true when the event was one.
+    bool selectionEvent(XEvent& e, std::vector<Completion>& done) {
+        switch (e.type) {
+            case SelectionRequest:
+                onSelectionRequest(e.xselectionrequest);
+                return true;
+            case SelectionClear:
+                if (e.xselectionclear.selection == clipboard_) clip_.clear();
+                return true;
+            case SelectionNotify:
+                if (e.xselection.requestor == selWin_) onSelectionNotify(e.xselection, done);
+                return true;
+            case PropertyNotify:
+                if (e.xproperty.window == selWin_) onOwnPropertyNotify(e.xproperty, done);
+                else onForeignPropertyNotify(e.xproperty);
+                return true;
+            default:
+                return false;
+        }
+    }
 
     void setTitleLocked(::Window xw, const std::string& t) {
         XStoreName(dpy_, xw, t.c_str());
@@ -379,6 +698,7 @@ private:
         auto it = byX_.find(e.xany.window);
         if (it == byX_.end()) return;
         const uint32_t id = it->second;
+        if (e.type == ButtonPress || e.type == KeyPress) userTime_ = e.xkey.time;
         switch (e.type) {
             case MotionNotify:
                 out.push_back({Event::Move, id, {e.xmotion.x_root, e.xmotion.y_root}, {}, false, 0, {},
@@ -404,20 +724,35 @@ private:
             }
             case KeyPress:
             case KeyRelease: {
-                char buf[32] = {};
                 KeySym ks = 0;
-                const int n = XLookupString(&e.xkey, buf, sizeof buf - 1, &ks, nullptr);
+                std::string text;
+                XIC ic = windows_[id].ic;
+                if (e.type == KeyPress && ic) {
+                    // The input context gives UTF-8 (Japanese, composed keys).
+                    char buf[64];
+                    Status status = 0;
+                    int n = Xutf8LookupString(ic, &e.xkey, buf, sizeof buf, &ks, &status);
+                    if (status == XBufferOverflow) {
+                        std::string big(size_t(n), '\0');
+                        n = Xutf8LookupString(ic, &e.xkey, big.data(), n, &ks, &status);
+                        text = big.substr(0, size_t(std::max(0, n)));
+                    } else if (status == XLookupChars || status == XLookupBoth) {
+                        text.assign(buf, size_t(std::max(0, n)));
+                    }
+                } else {
+                    char buf[32] = {};
+                    const int n = XLookupString(&e.xkey, buf, sizeof buf - 1, &ks, nullptr);
+                    std::u32string u;  // Latin-1 without an input context
+                    for (int i = 0; i < n; ++i) u.push_back(char32_t(static_cast<unsigned char>(buf[i])));
+                    if (e.type == KeyPress) text = encodeUtf8(u);
+                }
                 Event ev{Event::Key, id, {}, {}, e.type == KeyPress, mapKey(XLookupKeysym(&e.xkey, 0))};
                 if (!ev.code) ev.code = mapKey(ks);
-                // XLookupString gives Latin-1; control characters are not text.
-                if (e.type == KeyPress && n > 0 && static_cast<unsigned char>(buf[0]) >= 0x20 &&
-                    buf[0] != 0x7F) {
-                    std::u32string u;
-                    for (int i = 0; i < n; ++i) u.push_back(char32_t(static_cast<unsigned char>(buf[i])));
-                    ev.text = encodeUtf8(u);
-                } else if (e.type == KeyPress && ks == XK_Return) {
-                    ev.text = "\r";
-                }
+                // Control characters are not text; Return types a line end.
+                if (!text.empty() && (static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7F))
+                    text.clear();
+                if (e.type == KeyPress && (ks == XK_Return || ks == XK_KP_Enter)) text = "\r";
+                ev.text = text;
                 ev.mods = modsOf(e.xkey.state);
                 out.push_back(ev);
                 break;
@@ -438,7 +773,14 @@ private:
                 break;
             }
             case FocusIn:
-                if (e.xfocus.mode == NotifyNormal) out.push_back({Event::Focus, id});
+                if (XIC ic = windows_[id].ic) XSetICFocus(ic);
+                // Grabs (our menus) and the pointer's own focus do not count.
+                if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyPointer &&
+                    e.xfocus.detail != NotifyInferior)
+                    out.push_back({Event::Focus, id});
+                break;
+            case FocusOut:
+                if (XIC ic = windows_[id].ic) XUnsetICFocus(ic);
                 break;
             case Expose:
                 if (e.xexpose.count == 0) out.push_back({Event::Exposed, id});
@@ -452,16 +794,21 @@ private:
         const int fd = ConnectionNumber(dpy_);
         while (!stop_) {
             std::vector<Event> events;
+            std::vector<Completion> done;
             {
                 std::lock_guard lock(m_);
                 while (XPending(dpy_)) {
                     XEvent e;
                     XNextEvent(dpy_, &e);
+                    if (XFilterEvent(&e, 0)) continue;  // the input method's
+                    if (selectionEvent(e, done)) continue;
                     translate(e, events);
                 }
             }
-            // Deliver without our lock: the window manager may call back in.
+            // Deliver and answer without our lock: the window manager may
+            // call back in, and a waiting thread may ask us again.
             for (auto& ev : events) deliver(ev);
+            for (auto& [reply, data] : done) reply->complete(std::move(data));
             pollfd p[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
             poll(p, wake_[0] >= 0 ? 2 : 1, 20);
         }
@@ -488,6 +835,14 @@ private:
     int width_ = 0, height_ = 0;
     bool shm_ = false;
     ::Atom wmDelete_ = 0, wmProtocols_ = 0, motifHints_ = 0, netName_ = 0, utf8_ = 0;
+    ::Atom clipboard_ = 0, targets_ = 0, timestamp_ = 0, incr_ = 0, textPlain_ = 0, selProp_ = 0;
+    ::Window selWin_ = 0;
+    XIM im_ = nullptr;
+    Time userTime_ = 0, ownTime_ = 0;
+    size_t incrChunk_ = 65536;
+    std::map<std::string, std::string> clip_;
+    Pending pending_;
+    std::vector<Outgoing> outgoing_;
     std::recursive_mutex m_;
     std::map<uint32_t, Win> windows_;
     std::map<::Window, uint32_t> byX_;

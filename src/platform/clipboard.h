@@ -1,0 +1,31 @@
+// The clipboard. Any thread may set or read it.
+//
+// Data travels as byte strings per format, named by MIME type
+// ("text/plain;charset=utf-8" for text; images later). Setting offers the
+// formats to other programs until something else takes the clipboard.
+// Reading asks the owner (another program on X11) and waits for its reply
+// for at most the given time, while the calling thread's windows keep
+// painting and answering sends; its posted input stays queued, in order.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace plat {
+
+inline constexpr const char* kTextFormat = "text/plain;charset=utf-8";
+constexpr int kClipboardTimeoutMs = 1000;
+// Text is bounded: a hostile or runaway owner cannot flood us.
+constexpr size_t kClipboardMaxBytes = 64u << 20;
+
+bool setClipboard(std::map<std::string, std::string> formats);
+std::optional<std::string> clipboardData(const std::string& format,
+                                         int timeoutMs = kClipboardTimeoutMs);
+
+bool setClipboardText(const std::string& utf8);
+// The text on the clipboard (UTF-8), or nothing when there is none, it is
+// not text, or the owner does not answer in time.
+std::optional<std::string> clipboardText(int timeoutMs = kClipboardTimeoutMs);
+
+}  // namespace plat

@@ -1,0 +1,76 @@
+#include "platform/controls/control_geometry.h"
+
+#include <algorithm>
+
+namespace plat::geom {
+
+std::vector<Point> buttonLabel(const std::vector<int>& lineWidths, int lineHeight, int width,
+                               int height, bool pressed) {
+    std::vector<Point> out;
+    const int shift = pressed ? 1 : 0;
+    int y = (height - lineHeight * int(lineWidths.size())) / 2 + shift;
+    for (int w : lineWidths) {
+        out.push_back({(width - w) / 2 + shift, y});
+        y += lineHeight;
+    }
+    return out;
+}
+
+Rect buttonFocusFrame(int width, int height) {
+    return {3, 3, std::max(3, width - 3), std::max(3, height - 3)};
+}
+
+Rect checkBoxBox(int height) { return Rect::xywh(1, (height - kCheckBoxSize) / 2, kCheckBoxSize, kCheckBoxSize); }
+
+int checkBoxLabelX() { return kCheckBoxSize + 6; }
+
+Rect sliderThumb(int width, int height, long minimum, long maximum, long position) {
+    const int span = std::max(0, width - kSliderThumb);
+    int x = 0;
+    if (maximum > minimum) {
+        position = std::clamp(position, minimum, maximum);
+        x = int(double(position - minimum) / double(maximum - minimum) * span + 0.5);
+    }
+    return Rect::xywh(x, 2, kSliderThumb, std::max(1, height - 4));
+}
+
+long sliderPositionAt(int width, long minimum, long maximum, int x) {
+    const int span = width - kSliderThumb;
+    if (span <= 0 || maximum <= minimum) return minimum;
+    const long v = minimum + long(double(x - kSliderThumb / 2) / span * double(maximum - minimum) +
+                                  (x >= kSliderThumb / 2 ? 0.5 : -0.5));
+    return std::clamp(v, minimum, maximum);
+}
+
+int editTextX(const std::vector<int>& advances, int index) {
+    index = std::clamp(index, 0, int(advances.size()));
+    int x = 0;
+    for (int i = 0; i < index; ++i) x += advances[size_t(i)];
+    return x;
+}
+
+int editIndexAt(const std::vector<int>& advances, int scroll, int x) {
+    const int target = x + scroll;
+    int left = 0;
+    for (size_t i = 0; i < advances.size(); ++i) {
+        // Past the middle of a character: the boundary after it.
+        if (target < left + (advances[i] + 1) / 2) return int(i);
+        left += advances[i];
+    }
+    return int(advances.size());
+}
+
+int editScroll(const std::vector<int>& advances, int caret, int visible, int scroll) {
+    visible = std::max(1, visible);
+    const int total = editTextX(advances, int(advances.size()));
+    const int cx = editTextX(advances, caret);
+    const int step = std::max(1, visible / 4);
+    if (cx < scroll) scroll = std::max(0, cx - step);
+    // The caret is one pixel wide: it must fit inside the area too.
+    if (cx + 1 > scroll + visible) scroll = cx + 1 - visible + step;
+    // No empty space after the text's end while text is hidden on the left.
+    scroll = std::min(scroll, std::max(0, total + 1 - visible));
+    return std::max(0, scroll);
+}
+
+}  // namespace plat::geom

@@ -1,0 +1,62 @@
+// The standard controls, children of a framework window. Each keeps its
+// state in the window manager (window.h, WindowState); the user-data word
+// stays the application's. Controls notify their parent with
+// Command(controlId, notification), sent from the owner thread, so the
+// parent sees the new state.
+//
+//   "static"   text on the face colour, left-aligned, one line, no wrap.
+//   "button"   a push button; a click, Space or Enter sends kButtonClicked.
+//              A line feed in its text breaks the label into lines.
+//   "checkbox" a box with its text; a click or Space toggles it and sends
+//              kButtonClicked.
+//   "slider"   a horizontal track with a thumb over an integer range; a
+//              drag, a click or the arrow keys move it and send kSliderChanged.
+//   "edit"     a single-line edit field (sunken edge, horizontal scrolling):
+//              caret, selection with the mouse and Shift+arrows, Backspace,
+//              Delete, Home, End, Left, Right, Ctrl+A, and Ctrl+C / Ctrl+X /
+//              Ctrl+V through the text clipboard. Its text is the window text
+//              (setWindowText / windowText), at most kEditMaxBytes of UTF-8.
+//              It sends kEditGotFocus, kEditLostFocus and kEditChanged.
+#pragma once
+
+#include <utility>
+
+#include "platform/window.h"
+
+namespace plat {
+
+inline constexpr const char* kStaticClass = "static";
+inline constexpr const char* kButtonClass = "button";
+inline constexpr const char* kCheckboxClass = "checkbox";
+inline constexpr const char* kSliderClass = "slider";
+inline constexpr const char* kEditClass = "edit";
+
+enum : int {
+    kButtonClicked = 0,
+    kSliderChanged = 1,
+    kEditGotFocus = 0x100,
+    kEditLostFocus = 0x200,
+    kEditChanged = 0x300,
+};
+
+constexpr size_t kEditMaxBytes = 255;
+
+// Owner thread only, like the controls' own handling.
+bool checkboxChecked(Window w);
+void setCheckboxChecked(Window w, bool checked);
+
+void setSliderRange(Window w, long minimum, long maximum);
+void setSliderPosition(Window w, long position);  // clamped to the range
+long sliderPosition(Window w);
+
+// Selection of an edit field in characters, from `anchor` to the caret
+// (either may be the larger). -1 as the caret means the end of the text.
+void editSetSelection(Window w, int anchor, int caret);
+std::pair<int, int> editSelection(Window w);  // (anchor, caret)
+void editSelectAll(Window w);
+
+// A push button drawn as the default one (a dark outer frame), as a dialog
+// marks the button that was pressed last.
+void setButtonDefault(Window w, bool isDefault);
+
+}  // namespace plat

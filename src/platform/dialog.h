@@ -1,0 +1,24 @@
+// Dialog keyboard handling. A top-level window registered as a dialog gets
+// the keys users expect of one: Tab / Shift+Tab move the focus between its
+// visible tab-stop controls, Enter sends Command(kIdOk) to the dialog (or
+// clicks the focused push button), Esc sends Command(kIdCancel).
+//
+// A pump offers each message to isDialogMessage before dispatching it; a
+// message it takes must not be dispatched.
+#pragma once
+
+#include "platform/message_queue.h"
+#include "platform/window.h"
+
+namespace plat {
+
+enum : int { kIdOk = 1, kIdCancel = 2 };
+
+void setDialogWindow(Window w, bool isDialog);
+bool isDialogWindow(Window w);
+// True when the message was a dialog key of a registered dialog (handled).
+bool isDialogMessage(const Message& m);
+// The tab-stop controls of a dialog in tab order (creation order), visible ones only.
+std::vector<Window> tabStops(Window dialog);
+
+}  // namespace plat
