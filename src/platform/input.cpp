@@ -201,7 +201,10 @@ void pointerButton(Point screen, Button b, bool down, Modifiers mods, uint32_t h
         if (t.client) in().clientCapture = in().buttonsDown ? t.window : 0;
         if (down) {
             WindowObj* top = topLevelOf(find(t.window));
-            if (top && state().active != top->id) toActivate = top->id;
+            // Every press asks again, even on the active window: the display's
+            // focus may have gone elsewhere without us being told in time
+            // (a window manager's own choice), and a click is the user's word.
+            if (top) toActivate = top->id;
         }
         Msg m;
         if (t.client) {

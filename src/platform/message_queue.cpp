@@ -151,6 +151,14 @@ bool peekMessage(Message& out, bool remove) {
         std::lock_guard lock(state().mutex);
         if (!q->posted.empty()) {
             out = q->posted.front();
+            // Keys typed ahead go where the focus is when they are taken, as
+            // the user expects after a click that moves it inside a window.
+            if ((out.keyState & Message::kFromInput) &&
+                (out.msg == Msg::KeyDown || out.msg == Msg::KeyUp || out.msg == Msg::Char)) {
+                WindowObj* f = find(state().focus);
+                WindowObj* to = find(out.window.id);
+                if (f && to && f->queue == q && topLevelOf(f) == topLevelOf(to)) out.window = Window{f->id};
+            }
             if (remove) {
                 q->posted.pop_front();
                 q->handling.store(true, std::memory_order_release);

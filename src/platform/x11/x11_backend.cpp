@@ -254,9 +254,16 @@ public:
         XWindowAttributes wa;
         // The time of the user's last action lets a window manager see the
         // request as the user's, not as a program stealing the focus.
-        if (!it->second.popup && XGetWindowAttributes(dpy_, it->second.xw, &wa) &&
-            wa.map_state == IsViewable)
-            XSetInputFocus(dpy_, it->second.xw, RevertToParent, userTime_ ? userTime_ : CurrentTime);
+        if (!it->second.popup) {
+            if (XGetWindowAttributes(dpy_, it->second.xw, &wa) && wa.map_state == IsViewable) {
+                XSetInputFocus(dpy_, it->second.xw, RevertToParent, userTime_ ? userTime_ : CurrentTime);
+                pendingFocus_ = 0;
+            } else {
+                // Not shown yet (a window manager maps it when it likes): the
+                // focus follows when it is.
+                pendingFocus_ = it->second.xw;
+            }
+        }
         XFlush(dpy_);
     }
 
@@ -782,6 +789,12 @@ private:
             case FocusOut:
                 if (XIC ic = windows_[id].ic) XUnsetICFocus(ic);
                 break;
+            case MapNotify:
+                if (e.xmap.window == pendingFocus_) {
+                    XSetInputFocus(dpy_, pendingFocus_, RevertToParent, userTime_ ? userTime_ : CurrentTime);
+                    pendingFocus_ = 0;
+                }
+                break;
             case Expose:
                 if (e.xexpose.count == 0) out.push_back({Event::Exposed, id});
                 break;
@@ -800,6 +813,12 @@ private:
                 while (XPending(dpy_)) {
                     XEvent e;
                     XNextEvent(dpy_, &e);
+                    if (e.type == MappingNotify) {
+                        // The keyboard map changed (xdotool and input tools
+                        // remap keys to type any character): reload it.
+                        XRefreshKeyboardMapping(&e.xmapping);
+                        continue;
+                    }
                     if (XFilterEvent(&e, 0)) continue;  // the input method's
                     if (selectionEvent(e, done)) continue;
                     translate(e, events);
@@ -839,6 +858,7 @@ private:
     ::Window selWin_ = 0;
     XIM im_ = nullptr;
     Time userTime_ = 0, ownTime_ = 0;
+    ::Window pendingFocus_ = 0;  // activated before it was shown
     size_t incrChunk_ = 65536;
     std::map<std::string, std::string> clip_;
     Pending pending_;

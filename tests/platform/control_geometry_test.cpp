@@ -1,0 +1,109 @@
+// Control and menu geometry, as tables.
+#include <gtest/gtest.h>
+
+#include "platform/controls/control_geometry.h"
+#include "platform/menu.h"
+#include "platform/menu_layout.h"
+
+using namespace plat;
+using namespace plat::geom;
+
+TEST(ControlGeometry, ButtonLabelLines) {
+    struct Case {
+        std::vector<int> widths;
+        int w, h;
+        bool pressed;
+        std::vector<Point> at;
+    };
+    const std::vector<Case> cases = {
+        {{40}, 100, 26, false, {{30, 5}}},
+        {{40}, 100, 26, true, {{31, 6}}},
+        {{40, 20}, 98, 26, false, {{29, -3}, {39, 13}}},  // two lines fill a small button
+        {{120}, 100, 30, false, {{-10, 7}}},              // too wide: centred, clipped by painting
+    };
+    for (const auto& c : cases) EXPECT_EQ(buttonLabel(c.widths, 16, c.w, c.h, c.pressed), c.at);
+}
+
+TEST(ControlGeometry, SliderThumbAndPosition) {
+    struct Case {
+        int width;
+        long lo, hi, pos;
+        int thumbX;
+    };
+    for (const Case& c : std::vector<Case>{{110, 0, 100, 0, 0}, {110, 0, 100, 100, 100},
+                                            {110, 0, 100, 50, 50}, {110, -13, -1, -7, 50},
+                                            {110, 5, 5, 5, 0}, {110, 0, 10, 99, 100}}) {
+        EXPECT_EQ(sliderThumb(c.width, 20, c.lo, c.hi, c.pos).left, c.thumbX) << c.pos;
+        // The position under the thumb's centre is the thumb's own (clamped) position.
+        if (c.hi > c.lo) {
+            EXPECT_EQ(sliderPositionAt(c.width, c.lo, c.hi, c.thumbX + kSliderThumb / 2),
+                      std::clamp(c.pos, c.lo, c.hi));
+        }
+    }
+    EXPECT_EQ(sliderPositionAt(110, 0, 100, -50), 0);
+    EXPECT_EQ(sliderPositionAt(110, 0, 100, 500), 100);
+}
+
+TEST(ControlGeometry, EditHitTestAndScrolling) {
+    const std::vector<int> adv(20, 10);  // twenty characters, 10 pixels each
+    struct Hit {
+        int scroll, x, index;
+    };
+    for (const Hit& h : std::vector<Hit>{{0, 0, 0}, {0, 4, 0}, {0, 5, 1}, {0, 14, 1}, {0, 500, 20},
+                                          {0, -30, 0}, {50, 0, 5}, {50, 16, 7}})
+        EXPECT_EQ(editIndexAt(adv, h.scroll, h.x), h.index) << h.scroll << " " << h.x;
+
+    struct Scroll {
+        int caret, visible, before, after;
+    };
+    for (const Scroll& s : std::vector<Scroll>{
+             {0, 100, 0, 0},      // at the start
+             {9, 100, 0, 0},      // still visible
+             {10, 100, 0, 26},    // one past the right edge: a quarter further
+             {20, 100, 0, 101},   // the end: the text's end at the right edge
+             {5, 100, 60, 25},    // left of the view: a quarter before the caret
+             {20, 100, 150, 101}, // never past the end
+             {0, 300, 40, 0},     // a field wider than the text shows it all
+         })
+        EXPECT_EQ(editScroll(adv, s.caret, s.visible, s.before), s.after) << s.caret << " " << s.before;
+    EXPECT_EQ(editTextX(adv, 3), 30);
+    EXPECT_EQ(editTextX(adv, 99), 200);
+}
+
+TEST(MenuLayout, ItemsPositionsAndMnemonics) {
+    auto sub = Menu::create();
+    auto m = Menu::create();
+    m->insert(-1, {"&Open\tCtrl+O", 1});
+    m->insert(-1, {"", 0, kMenuEnabled, true});
+    m->insert(-1, {"&More", 0, kMenuEnabled, false, sub});
+    const auto measure = [](std::u32string_view s) { return int(s.size()) * 7; };
+    const PopupMenuLayout l = popupMenuLayout(*m, measure, 16);
+    ASSERT_EQ(l.items.size(), 3u);
+    EXPECT_EQ(l.items[0], Rect::xywh(3, 3, l.width - 6, 22));
+    EXPECT_EQ(l.items[1].height(), kPopupSeparatorHeight);
+    EXPECT_EQ(l.items[2].top, 3 + 22 + kPopupSeparatorHeight);
+    EXPECT_EQ(l.height, l.items[2].bottom + 3);
+    // Check column, the widest label (28), a gap, the accelerator (42), the arrow column.
+    EXPECT_EQ(l.textX, 23);
+    EXPECT_EQ(l.acceleratorRight, 23 + 28 + 24 + 42);
+    EXPECT_EQ(l.width, l.acceleratorRight + kPopupArrowColumn + 3);
+
+    const Rect screen{0, 0, 1280, 1024};
+    struct Pos {
+        Point at, expected;
+    };
+    for (const Pos& p : std::vector<Pos>{{{100, 100}, {100, 100}},
+                                          {{1250, 100}, {1250 - 150, 100}},  // flips left
+                                          {{100, 1000}, {100, 1000 - 80}},   // flips up
+                                          {{-20, -5}, {0, 0}}})
+        EXPECT_EQ(popupMenuPosition(150, 80, p.at, screen), p.expected);
+    // A sub-menu opens right of its parent, or left where the screen ends.
+    EXPECT_EQ(subMenuPosition(100, 50, {103, 40, 197, 60}, {100, 37, 200, 200}, screen), (Point{197, 37}));
+    EXPECT_EQ(subMenuPosition(100, 50, {1183, 40, 1277, 60}, {1180, 37, 1280, 200}, screen),
+              (Point{1083, 37}));
+
+    EXPECT_EQ(menuMnemonic("&Open"), U'o');
+    EXPECT_EQ(menuMnemonic("Save &As"), U'a');
+    EXPECT_EQ(menuMnemonic("Fish && Chips"), char32_t(0));
+    EXPECT_EQ(menuMnemonic("(S)&Exp-"), U'e');
+}
