@@ -43,7 +43,7 @@ TEST_F(SpineTest, MainWindowSettlesAtTheBottomCentreAndIsDrawn) {
 TEST_F(SpineTest, StartTwiceRunsOnceStopWhileIdleDoesNotCutTheNextRun) {
     setupStarts = false;
     start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(plat::headless::settle());
     EXPECT_EQ(mainCalls, 0);
     key('S');
     ASSERT_TRUE(waitUntil([] { return running == 1; }));
@@ -51,7 +51,7 @@ TEST_F(SpineTest, StartTwiceRunsOnceStopWhileIdleDoesNotCutTheNextRun) {
     key('S');
     key('C');
     ASSERT_TRUE(waitUntil([] { return running == 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(plat::headless::settle());
     EXPECT_EQ(mainCalls, 1);
     EXPECT_EQ(startRequested, 0);
 
@@ -95,7 +95,7 @@ TEST_F(SpineTest, CtrlKeysPostTheirCommands) {
     key('W', {true, false});
     key('X', {true, false});  // Ctrl+X is not Exit
     key('Q');
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(plat::headless::settle());
     EXPECT_EQ(seen, (std::vector<int>{kCmdPaste, kCmdWindowInfo}));
     EXPECT_TRUE(plat::isWindow(frame().mainWindow));
 }
@@ -107,7 +107,7 @@ TEST_F(SpineTest, MainWindowCannotBeResizedAndSnapsWithCtrl) {
     plat::headless::press({763, 1000});  // right border
     plat::headless::move({800, 1000});
     plat::headless::release({800, 1000});
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(plat::headless::settle());  // the drag has been handled, not just queued
     EXPECT_EQ(plat::windowRect(w), before);
 
     // Caption drag to 6 pixels from the left screen border, Ctrl held.

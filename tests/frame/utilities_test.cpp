@@ -1,6 +1,8 @@
 // Snapping, the status line, the waits and the text utilities.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <thread>
 
 #include "frame/frame.h"
@@ -15,7 +17,7 @@ using testing_support::pumpUntilIdle;
 namespace {
 
 plat::Window g_a, g_b;
-int g_handled = 0;
+std::atomic<int> g_handled{0};
 
 plat::LResult counting(plat::Window w, plat::Msg m, plat::WParam wp, plat::LParam lp) {
     if (m == plat::Msg::User) ++g_handled;
@@ -121,16 +123,22 @@ TEST_F(Utilities, WaitMilliseconds) {
     EXPECT_EQ(g_handled, 1);  // pumped once
     stopRequested = 0;
 
-    std::thread poster([w] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        plat::postMessage(w, plat::Msg::User);
-    });
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(WaitMilliseconds(50), 0);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    poster.join();
     EXPECT_GE(ms, 49.5);
-    EXPECT_EQ(g_handled, 2);  // the window answered during the wait
+
+    // A message posted by another thread during a wait is answered in it;
+    // the poster ends the wait only once it was (no timing involved).
+    std::thread poster([w] {
+        plat::postMessage(w, plat::Msg::User);
+        while (g_handled < 2) std::this_thread::yield();
+        stopRequested = 1;
+    });
+    EXPECT_EQ(WaitMilliseconds(600000), 1);
+    poster.join();
+    stopRequested = 0;
+    EXPECT_EQ(g_handled, 2);
 }
 
 TEST_F(Utilities, WindowTextsAndColours) {

@@ -199,7 +199,7 @@ TEST_F(Windows, MessageBoxWaitsForOk) {
     ASSERT_TRUE(waitUntil([] { return findWindow("plat_msgbox").id != 0; }));
     const Window box = findWindow("plat_msgbox");
     EXPECT_EQ(windowText(box), "Problem");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(headless::settle());
     EXPECT_FALSE(returned);
     headless::screenshot(::testing::TempDir() + "message_box.png");
     // The OK button sits centred near the bottom of the client area.
@@ -209,4 +209,26 @@ TEST_F(Windows, MessageBoxWaitsForOk) {
     ASSERT_TRUE(waitUntil([&] { return returned.load(); }));
     t.join();
     EXPECT_FALSE(isWindow(box));
+}
+
+namespace {
+std::atomic<plat::WParam> g_moveFlags{0};
+LResult moveFlags(Window w, Msg m, WParam wp, LParam lp) {
+    if (m == Msg::MouseMove) g_moveFlags = wp;
+    return defaultWindowProc(w, m, wp, lp);
+}
+}  // namespace
+
+TEST_F(Windows, AButtonHeldAtShutdownIsNotHeldAfterTheNextStart) {
+    testing_support::makeWindow("held", {100, 100, 300, 300}, kVisible | kCaption, moveFlags);
+    headless::press({200, 200});  // never released
+    shutdown();
+    std::string err;
+    ASSERT_TRUE(initialize(BackendKind::Headless, &err)) << err;
+    testing_support::makeWindow("held", {100, 100, 300, 300}, kVisible | kCaption, moveFlags);
+    g_moveFlags = 0xFFFF;
+    headless::move({210, 210});
+    ASSERT_TRUE(headless::settle());
+    EXPECT_EQ(g_moveFlags & kMouseLeft, 0u);
+    EXPECT_NE(g_moveFlags, 0xFFFFu);  // the move arrived
 }

@@ -9,7 +9,7 @@ passed=0 failed=0
 check() {  # check NAME COMMAND...
   if "${@:2}"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; fi
 }
-for tool in Xvfb xdotool xclip openbox; do
+for tool in Xvfb xdotool xclip openbox xmodmap; do
   command -v $tool >/dev/null || { echo "$tool missing (scripts/install-deps installs it)"; exit 1; }
 done
 
@@ -22,6 +22,10 @@ cleanup() { kill "${pids[@]}" 2>/dev/null; kill $xvfb 2>/dev/null; wait 2>/dev/n
 trap cleanup EXIT
 for _ in $(seq 200); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.05; done
 export DISPLAY=:$n
+# Keys for the characters typed below, mapped once: left to xdotool, each
+# keystroke would remap a spare key and restore it at once, racing the
+# program's lookup of the key it just got.
+xmodmap -e "keycode 250 = odiaeresis" -e "keycode 251 = U65E5" -e "keycode 252 = U672C"
 
 # Waits (up to 10 s) until the log has a line matching the pattern after
 # the line the last match was found on: events are logged in order, so a

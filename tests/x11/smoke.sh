@@ -22,16 +22,24 @@ for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.05; done
 export DISPLAY=:$n
 
 "$lenti3d" --cameras=demo >"$out/first.log" 2>&1 & first=$!; pids+=($first)
+pixel_is() {  # pixel_is X Y RRGGBB, waiting for it up to 10 s
+  for _ in $(seq 200); do [ "$("$probe" pixel "$1" "$2")" = "$3" ] && return 0; sleep 0.05; done
+  return 1
+}
+# Waits (10 s at most) until a window has the geometry given.
+settled_at() {  # settled_at CLASS "X Y W H"
+  for _ in $(seq 200); do [ "$("$probe" geometry "$1")" = "$2" ] && return 0; sleep 0.05; done
+  return 1
+}
 check "first window appears" "$probe" wait orvant_mw0 10000
-sleep 1.2  # the drop-in animation
-check "bottom centre, 248 x 80" test "$("$probe" geometry orvant_mw0)" = "516 944 248 80"
+check "bottom centre, 248 x 80, after the drop-in" settled_at orvant_mw0 "516 944 248 80"
 "$probe" screenshot "$out/x11_main_window.png" 480 900 320 124
-check "caption drawn" test "$("$probe" pixel 530 950)" = "0A246A"
+check "caption drawn" pixel_is 530 950 0A246A
 check "menu bar drawn" test "$("$probe" pixel 600 962)" != "000000"
 
 "$lenti3d" >"$out/second.log" 2>&1 & second=$!; pids+=($second)
 check "second copy takes instance 1" "$probe" wait orvant_mw1 10000
-sleep 1.2
+check "second copy settled" settled_at orvant_mw1 "516 944 248 80"
 check "X ends the second copy" "$probe" key orvant_mw1 x
 wait $second; rc=$?
 check "second copy exit code 0" test $rc -eq 0
@@ -42,11 +50,11 @@ check "first window gone" "$probe" gone orvant_mw0 3000
 
 "$demo" >"$out/demo.log" 2>&1 & demo_pid=$!; pids+=($demo_pid)
 check "image windows appear" "$probe" wait orv_iw 10000
-sleep 1.5
-"$probe" screenshot "$out/x11_image_windows.png" 0 0 700 580
 # 32-bit at 100: (0, 0) of the pattern is blue; 8-bit grey ramp through the colour table.
-check "32-bit pattern shown" test "$("$probe" pixel 4 24)" = "0000FF"
-check "8-bit pattern shown" test "$("$probe" pixel 164 334)" = "7F7F7F"
+check "32-bit pattern shown" pixel_is 4 24 0000FF
+check "8-bit pattern shown" pixel_is 164 334 7F7F7F
+"$probe" screenshot "$out/x11_image_windows.png" 0 0 700 580
+check "main window settled" settled_at orvant_mw0 "516 944 248 80"
 check "X ends the demo" "$probe" key orvant_mw0 x
 wait $demo_pid; rc=$?
 check "demo exit code 0" test $rc -eq 0
