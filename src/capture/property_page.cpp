@@ -41,10 +41,10 @@ void ShowValue(const Row& r) {
 }
 
 plat::LResult PageProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::LParam lp) {
-    auto* page = reinterpret_cast<Page*>(plat::userData(w));
+    auto* page = plat::windowPointer<Page>(w);
     switch (m) {
         case plat::Msg::Create:
-            plat::setUserData(w, intptr_t(reinterpret_cast<plat::CreateParams*>(lp)->param));
+            plat::setWindowPointer(w, static_cast<Page*>(reinterpret_cast<plat::CreateParams*>(lp)->param));
             return 0;
         case plat::Msg::Command: {
             if (!page) return 0;
@@ -144,7 +144,7 @@ int ORV_ShowCameraPropertyPage(int camera) {
     // Modal: the frames keep arriving; the framework's other windows wait.
     plat::runModalLoop(dlg, page.done);
     if (plat::isWindow(dlg)) {
-        plat::setUserData(dlg, 0);
+        plat::setWindowPointer<Page>(dlg, nullptr);
         plat::destroyWindow(dlg);
     }
     return 0;

@@ -2,12 +2,16 @@
 // jump onto the screen borders and the other framework windows' edges when
 // they come within 7 pixels.
 #include <cstdlib>
+#include <mutex>
 
 #include "frame/frame.h"
 #include "platform/system.h"
 
 namespace {
 std::vector<SnapSource> g_sources;
+// The list is rebuilt on the main thread (the main window moved) and on the
+// worker (its windows moved) and read by either while a window is dragged.
+std::mutex g_snapMutex;
 }
 
 SnapList& snapList() {
@@ -18,7 +22,7 @@ SnapList& snapList() {
 void SetSnapSources(std::vector<SnapSource> sources) { g_sources = std::move(sources); }
 
 void CollectSnapEdges() {
-    SnapList& s = snapList();
+    SnapList s;
     const plat::Metrics& m = plat::metrics();
     const int a = m.fullScreenWidth(), b = m.fullScreenHeight() + m.captionHeight;
     const int strips[4][4] = {{-1000, 0, 0, b}, {0, -1000, a, 0}, {a, 0, a + 1000, b}, {0, b, a, b + 1000}};
@@ -40,6 +44,8 @@ void CollectSnapEdges() {
         const plat::Rect r = plat::windowRect(w);
         if (!r.empty()) add(r.left, r.top, r.right, r.bottom);
     }
+    std::lock_guard lock(g_snapMutex);
+    snapList() = s;
 }
 
 void SnapMovingWindow(plat::Rect* rect, plat::Window window) {
@@ -49,7 +55,11 @@ void SnapMovingWindow(plat::Rect* rect, plat::Window window) {
     auto shiftX = [rect](int d) { rect->left += d, rect->right += d; };
     auto shiftY = [rect](int d) { rect->top += d, rect->bottom += d; };
     bool xs = false, ys = false;
-    const SnapList& s = snapList();
+    SnapList s;
+    {
+        std::lock_guard lock(g_snapMutex);
+        s = snapList();
+    }
     for (int i = 0; i < s.count && !(xs && ys); ++i) {
         const int EL = s.left[i], ET = s.top[i], ER = s.right[i], EB = s.bottom[i];
         if (EL == cur.left && ET == cur.top && ER == cur.right && EB == cur.bottom) continue;

@@ -29,11 +29,11 @@ struct BoxState {
 };
 
 LResult boxProc(Window w, Msg m, WParam wp, LParam lp) {
-    auto* st = reinterpret_cast<BoxState*>(userData(w));
+    auto* st = windowPointer<BoxState>(w);
     switch (m) {
         case Msg::Create: {
             auto* cp = reinterpret_cast<CreateParams*>(lp);
-            setUserData(w, intptr_t(cp->param));
+            setWindowPointer(w, static_cast<BoxState*>(cp->param));
             return 0;
         }
         case Msg::Paint: {
@@ -128,7 +128,7 @@ void messageBox(Window owner, const std::string& text, const std::string& captio
 
     runModalLoop(box, st.done);
     if (isWindow(box)) {
-        setUserData(box, 0);
+        setWindowPointer<BoxState>(box, nullptr);
         destroyWindow(box);
     }
 }

@@ -116,6 +116,22 @@ template <class T>
 T* windowState(Window w) {
     return dynamic_cast<T*>(windowStateOf(w));
 }
+// A state that only points at an object of the caller's (a modal dialog's
+// record on the caller's stack).
+template <class T>
+struct PointerState final : WindowState {
+    explicit PointerState(T* p) : ptr(p) {}
+    T* ptr;
+};
+template <class T>
+void setWindowPointer(Window w, T* p) {
+    setWindowState(w, p ? std::make_unique<PointerState<T>>(p) : nullptr);
+}
+template <class T>
+T* windowPointer(Window w) {
+    auto* s = windowState<PointerState<T>>(w);
+    return s ? s->ptr : nullptr;
+}
 unsigned styleOf(Window w);
 // The top-level window a window lies in (itself for a top-level).
 Window topLevelOf(Window w);
