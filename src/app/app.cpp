@@ -4,8 +4,13 @@
 #include "app/app.h"
 
 #include "orvant.h"
+#include "windows/text_window.h"
 
-void AppSetup() { startRequested = 1; }
+void AppSetup() {
+    ORV_OpenTextWindow(0, 648, 0, 439, 135);
+    ORV_Printf("初期化中...\n");
+    startRequested = 1;
+}
 
 void AppMain() {
     while (WaitMilliseconds(100) == 0) {

@@ -8,6 +8,7 @@
 #include "frame/options.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
+#include "windows/text_window.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     if (opts.backend == plat::BackendKind::Auto && !std::getenv("DISPLAY"))
         std::fprintf(stderr, "lenti3d: DISPLAY is not set; running headless (nothing is shown)\n");
     InstallImageWindows();
+    InstallTextWindows();
     if (!ChooseCameras(opts)) return 2;
     frameHooks().closeCameras = [] { ORV_CloseCameras(); };
     SetApplication(AppSetup, AppMain);

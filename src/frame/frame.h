@@ -115,6 +115,7 @@ SnapList& snapList();
 // box. Each source appends its windows' handles.
 using SnapSource = void (*)(std::vector<plat::Window>& out);
 void SetSnapSources(std::vector<SnapSource> sources);
+void AddSnapSource(SnapSource source);  // after those there are; once each
 void CollectSnapEdges();
 void SnapMovingWindow(plat::Rect* rect, plat::Window window);
 // The handling every framework window shares: Move rebuilds the snap list,

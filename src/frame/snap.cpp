@@ -1,6 +1,7 @@
 // Window edge snapping: while a window is dragged with Ctrl held, its edges
 // jump onto the screen borders and the other framework windows' edges when
 // they come within 7 pixels.
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -20,6 +21,9 @@ SnapList& snapList() {
 }
 
 void SetSnapSources(std::vector<SnapSource> sources) { g_sources = std::move(sources); }
+void AddSnapSource(SnapSource source) {
+    if (std::find(g_sources.begin(), g_sources.end(), source) == g_sources.end()) g_sources.push_back(source);
+}
 
 void CollectSnapEdges() {
     SnapList s;

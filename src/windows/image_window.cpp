@@ -1,4 +1,5 @@
 #include "windows/image_window.h"
+#include "windows/text_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -264,4 +265,27 @@ void InstallImageWindows() {
         for (const ImageSlot& s : imageTable)
             if (s.inUse) out.push_back(s.window);
     }});
+    AddWindowInfoSection([](WindowInfoOutput& out) {
+        bool any = false;
+        for (const ImageSlot& s : imageTable) any = any || s.inUse;
+        if (!any) return;
+        PrintColoured(0x00FF00, "[Image Window]\n");
+        out.source += "\t// [Image Window]\n";
+        for (int k = 0; k < kImageSlots; ++k) {
+            const ImageSlot& s = imageTable[k];
+            if (!s.inUse) continue;
+            const plat::Rect r = plat::windowRect(s.window);
+            ORV_Printf(" %d ", k);
+            PrintColoured(0x0080FF, "%d ", s.bitsPerPixel);
+            PrintColoured(0xFF00FF, "%d ", s.fitToScreen);
+            ORV_Printf(" '%s' X:%d Y:%d W:%d H:%d ZM:%d%%\n", s.title.c_str(), r.left, r.top, s.width,
+                       s.height, s.zoom);
+            const char* call = s.bitsPerPixel == 32 ? (s.fitToScreen ? "ORV_CreateImage" : "ORV_CreateImageFL")
+                                                    : (s.fitToScreen ? "ORV_CreateImage8" : "ORV_CreateImage8FL");
+            char line[512];
+            std::snprintf(line, sizeof line, "\t%s(%d,\"%s\",%d,%d,%d,%d,%d);\n", call, k, s.title.c_str(),
+                          r.left, r.top, s.width, s.height, s.zoom);
+            out.source += line;
+        }
+    });
 }

@@ -34,7 +34,12 @@ settled_at() {  # settled_at CLASS "X Y W H"
 check "first window appears" "$probe" wait orvant_mw0 10000
 check "bottom centre, 248 x 80, after the drop-in" settled_at orvant_mw0 "516 944 248 80"
 "$probe" screenshot "$out/x11_main_window.png" 480 900 320 124
-check "caption drawn" pixel_is 530 950 0A246A
+# Active or not (the text window opened by the set-up takes the focus).
+caption_drawn() {
+  for _ in $(seq 200); do case "$("$probe" pixel 530 950)" in 0A246A|808080) return 0;; esac; sleep 0.05; done
+  return 1
+}
+check "caption drawn" caption_drawn
 check "menu bar drawn" test "$("$probe" pixel 600 962)" != "000000"
 
 "$lenti3d" >"$out/second.log" 2>&1 & second=$!; pids+=($second)

@@ -1,0 +1,242 @@
+// Text windows driven as a user and a program would: printing, wrapping,
+// scrolling, colours, line input with typing from another thread, the log
+// and the window information source.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "frame/frame.h"
+#include "platform/font.h"
+#include "support/headless.h"
+#include "windows/image_window.h"
+#include "windows/text_window.h"
+
+using namespace plat;
+
+namespace {
+
+class TextWindows : public testing_support::HeadlessTest {
+protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        frameHooks() = FrameHooks{};
+        InstallImageWindows();
+        InstallTextWindows();
+        frameHooks().initTables();
+        registerClass("orv_twi", TextWindowProc, kClassOwnDc, 0);
+        registerClass("orv_iw", ImageWindowProc, kClassOwnDc, 0);
+        frame().startDirectory = ::testing::TempDir();
+        frame().instanceNumber = 7;
+    }
+    void TearDown() override {
+        CloseAllLogs();
+        for (int i = 0; i < kTextWindows; ++i) ORV_CloseTextWindow(i);
+        HeadlessTest::TearDown();
+    }
+    TextWindowRecord& open(int cols, int rows) {
+        const int cw = oemFixedFont()->metrics().aveCharWidth, lh = oemFixedFont()->metrics().height;
+        EXPECT_EQ(ORV_OpenTextWindow(0, 100, 100, cols * cw, rows * lh), 0);
+        return textWindows[0];
+    }
+    // Types on another thread while this one waits in ORV_InputText.
+    std::string input(const std::function<void()>& typing) {
+        std::thread t([&] {
+            testing_support::waitUntil([] { return inputPending.load() != 0; });
+            typing();
+        });
+        char line[256] = "untouched";
+        ORV_InputText(line);
+        t.join();
+        return line;
+    }
+    static uint32_t pixel(const TextWindowRecord& r, int x, int y) { return r.bitmap->colorAt(x, y); }
+    static bool inkInCell(const TextWindowRecord& r, int col, int row) {
+        for (int y = row * r.lineHeight; y < (row + 1) * r.lineHeight; ++y)
+            for (int x = col * r.charWidth; x < (col + 1) * r.charWidth; ++x)
+                if (pixel(r, x, y) != 0) return true;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(TextWindows, WrapsAtTheLastCellAndScrollsBeforeTheBottomLine) {
+    TextWindowRecord& r = open(10, 3);
+    ORV_Printf("0123456789");
+    EXPECT_EQ(r.cursorX, 10 * r.charWidth);  // exactly full: no wrap yet
+    EXPECT_EQ(r.cursorY, 0);
+    ORV_Printf("a");
+    EXPECT_EQ(r.cursorY, r.lineHeight);  // one more wraps before it is drawn
+    EXPECT_EQ(r.cursorX, r.charWidth);
+    ORV_Printf("\n123456789");
+    EXPECT_EQ(r.cursorY, r.lineHeight);  // the bottom line is never used: it scrolled
+    ORV_Printf("日");  // 9 cells used, the wide one needs two
+    EXPECT_EQ(r.cursorX, 2 * r.charWidth);
+    EXPECT_TRUE(inkInCell(r, 0, 1) || inkInCell(r, 1, 1));
+    // Two lines scrolled away; "123456789" is on the top row now.
+    EXPECT_TRUE(inkInCell(r, 8, 0));
+    EXPECT_FALSE(inkInCell(r, 9, 0));
+}
+
+TEST_F(TextWindows, ColoursAreStackedAndNotSwapped) {
+    TextWindowRecord& r = open(20, 4);
+    PushTextColors(0x000000, 0x0080FF);
+    ORV_Printf("#");
+    PopTextColors();
+    EXPECT_EQ(r.textColour, 0xFFFFFF);
+    bool found = false;
+    for (int y = 0; y < r.lineHeight; ++y)
+        for (int x = 0; x < r.charWidth; ++x) found = found || pixel(r, x, y) == 0x0080FF;
+    EXPECT_TRUE(found);  // blue at full strength, green at half
+    PopTextColors();     // a pop without a push repeats the oldest colours
+    EXPECT_EQ(r.textColour, 0xFFFFFF);
+}
+
+TEST_F(TextWindows, ResizeClearsAndCloseSelectsTheLowestOpen) {
+    TextWindowRecord& r = open(20, 4);
+    ORV_Printf("text\nmore");
+    const Rect outer = windowRect(r.window);
+    setWindowRect(r.window, Rect::xywh(outer.left, outer.top, outer.width() + 40, outer.height()));
+    ASSERT_TRUE(headless::settle());
+    EXPECT_EQ(r.cursorX, 0);
+    EXPECT_EQ(r.cursorY, 0);
+    EXPECT_FALSE(inkInCell(r, 0, 0));
+    EXPECT_EQ(ORV_OpenTextWindow(3, 0, 0, 100, 100), 0);
+    EXPECT_EQ(ORV_OpenTextWindow(5, 0, 0, 100, 100), 0);
+    EXPECT_EQ(ORV_OpenTextWindow(3, 500, 500, 10, 10), 1);  // only brought forward
+    EXPECT_EQ(currentTextWindow, 3);
+    EXPECT_EQ(ORV_CloseTextWindow(3), 0);
+    EXPECT_EQ(currentTextWindow, 0);
+    EXPECT_EQ(ORV_CloseTextWindow(3), 1);
+    EXPECT_EQ(ORV_SelectTextWindow(300), 1);
+}
+
+TEST_F(TextWindows, LineInputEditsRecallsAndPastes) {
+    TextWindowRecord& r = open(10, 6);
+    EXPECT_EQ(input([] { headless::type("abc\b\bxy\t1\n"); }), "axy 1");
+    EXPECT_EQ(r.cursorX, 0);
+    // Up types the previous line again after what is there; Enter returns both.
+    EXPECT_EQ(input([] {
+                  headless::type("z");
+                  headless::key(key::Up);
+                  headless::type("\n");
+              }),
+              "zaxy 1");
+    setClipboardText("pasted\nnot this");
+    EXPECT_EQ(input([] {
+                  headless::key('V', {true, false});
+                  headless::type("!\n");
+              }),
+              "pasted!");
+    // Backspace at the start of a wrapped row goes back to the previous row.
+    EXPECT_EQ(input([&] {
+                  headless::type("123456789");
+                  ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 9 * r.charWidth; }));
+                  headless::type("0");  // the last cell: no room after it, the row wraps
+                  ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 0; }));
+                  headless::type("\b");
+                  ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 9 * r.charWidth; }));
+                  headless::type("\b\n");
+              }),
+              "12345678");
+    // 255 characters at most.
+    EXPECT_EQ(input([] { headless::type(std::string(300, 'q') + "\n"); }).size(), 255u);
+    // A wide character that does not fit moves to the next row; Backspace
+    // brings the cursor back where it was.
+    EXPECT_EQ(input([&] {
+                  headless::type("123456789");
+                  ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 9 * r.charWidth; }));
+                  headless::type("日");
+                  ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 2 * r.charWidth; }));
+                  headless::type("\b");
+                  ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 9 * r.charWidth; }));
+                  headless::type("\n");
+              }),
+              "123456789");
+}
+
+TEST_F(TextWindows, ClosingTheWindowCancelsTheInput) {
+    TextWindowRecord& r = open(10, 4);
+    const Rect outer = windowRect(r.window);
+    EXPECT_EQ(input([&] {
+                  headless::type("abc");
+                  // The close box, top right of the caption.
+                  headless::click({outer.right - 10, outer.top + 12});
+              }),
+              "");
+    EXPECT_EQ(r.inUse, 0);
+}
+
+TEST_F(TextWindows, LogStartStopStartAndCopy) {
+    open(40, 6);
+    const std::string name = LogFileName(0);
+    EXPECT_EQ(name, ::testing::TempDir() + "ORVANT70.LOG");
+    EXPECT_EQ(StopLog(0), 1);
+    EXPECT_EQ(StartLog(0), 0);
+    EXPECT_EQ(StartLog(0), 1);
+    ORV_Printf("first\n");
+    EXPECT_EQ(StopLog(0), 0);
+    ORV_Printf("second\n");
+    EXPECT_EQ(StartLog(0), 0);
+    ORV_Printf("third ");
+    // Every print is on disk at once.
+    std::stringstream ss;
+    ss << std::ifstream(name).rdbuf();
+    EXPECT_EQ(ss.str(), "first\nthird ");
+    EXPECT_EQ(input([] { headless::type("typed\n"); }), "typed");
+    EXPECT_EQ(CopyLogToClipboard(0), 0);
+    EXPECT_EQ(clipboardText().value_or(""), "first\nthird typed\n");
+    ORV_Printf("after the copy\n");
+    CloseAllLogs();
+    std::stringstream all;
+    all << std::ifstream(name).rdbuf();
+    EXPECT_EQ(all.str(), "first\nthird typed\nafter the copy\n");
+}
+
+TEST_F(TextWindows, CommandLineWords) {
+    TextWindowRecord& r = open(40, 6);
+    StartLog(0);
+    (void)r;
+    auto run = [&](const std::string& typed) {
+        std::thread t([&] {
+            testing_support::waitUntil([] { return inputPending.load() != 0; });
+            headless::type(typed + "\n");
+        });
+        const int rc = RunCommandLine();
+        t.join();
+        return rc;
+    };
+    EXPECT_EQ(run("help"), 0);
+    EXPECT_EQ(run("Help"), 1);
+    EXPECT_EQ(run(""), 1);
+    EXPECT_EQ(run("color"), 0);
+    CloseAllLogs();
+    std::stringstream ss;
+    ss << std::ifstream(LogFileName(0)).rdbuf();
+    EXPECT_NE(ss.str().find("Cmd>help\nCommand list:exit help start ver color\n"), std::string::npos);
+    EXPECT_NE(ss.str().find("Cmd>Help\nInvalid command\n"), std::string::npos);
+    EXPECT_NE(ss.str().find("Red  :255\n"), std::string::npos);
+}
+
+TEST_F(TextWindows, WindowInformationSource) {
+    open(40, 30);
+    ORV_CreateImage8FL(2, "grey", 10, 20, 64, 48, 100);
+    ReportWindowInformation();
+    const std::string src = clipboardText().value_or("");
+    const Rect tw = windowRect(textWindows[0].window), iw = windowRect(imageTable[2].window);
+    char expected[512];
+    std::snprintf(expected, sizeof expected,
+                  "\t// ORVANT --- Automatic Source Generator\n"
+                  "\t// [Image Window]\n"
+                  "\tORV_CreateImage8FL(2,\"grey\",%d,%d,64,48,100);\n"
+                  "\t// [Text Window]\n"
+                  "\tORV_OpenTextWindow(0,%d,%d,%d,%d);\n"
+                  "\tORV_SetForeground(ORVMAINWINDOW);\n",
+                  iw.left, iw.top, tw.left, tw.top, textWindows[0].clientWidth, textWindows[0].clientHeight);
+    EXPECT_EQ(src, expected);
+    EXPECT_EQ(textWindows[0].textColour, 0xFFFFFF);  // the colours as before the report
+    ORV_DestroyImage(2);
+}
