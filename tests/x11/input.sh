@@ -132,7 +132,9 @@ run_round() {  # run_round NAME: one round of every check
   check "$name: image demo shown" "$probe" wait orv_iw 10000
   "$probe" wait orvant_mw0 10000
   local settled=0
-  for _ in $(seq 100); do [ "$("$probe" geometry orvant_mw0)" = "516 944 248 80" ] && { settled=1; break; }; sleep 0.05; done
+  local g
+  for _ in $(seq 200); do g=$("$probe" geometry orvant_mw0); [ "$g" = "516 944 248 80" ] && { settled=1; break; }; sleep 0.05; done
+  [ $settled -eq 1 ] || echo "  (main window at $g)"
   check "$name: main window settled" test $settled -eq 1
   xdotool mousemove 60 60 click 1      # an image window first
   xdotool mousemove 620 1000 click 1   # then the main window

@@ -28,8 +28,9 @@ pixel_is() {  # pixel_is X Y RRGGBB, waiting for it up to 10 s
 }
 # Waits (10 s at most) until a window has the geometry given.
 settled_at() {  # settled_at CLASS "X Y W H"
-  for _ in $(seq 200); do [ "$("$probe" geometry "$1")" = "$2" ] && return 0; sleep 0.05; done
-  return 1
+  local g
+  for _ in $(seq 200); do g=$("$probe" geometry "$1"); [ "$g" = "$2" ] && return 0; sleep 0.05; done
+  echo "  ($1 at $g)"; return 1
 }
 check "first window appears" "$probe" wait orvant_mw0 10000
 check "bottom centre, 248 x 80, after the drop-in" settled_at orvant_mw0 "516 944 248 80"

@@ -35,6 +35,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <clocale>
@@ -197,6 +198,7 @@ public:
         win.xw = xw;
         win.rect = w.outer;
         win.popup = w.popup;
+        win.asked.push_back(w.outer);
         win.gc = XCreateGC(dpy_, xw, 0, nullptr);
         if (im_ && !w.popup) {
             win.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
@@ -232,6 +234,12 @@ public:
         auto it = windows_.find(id);
         if (it == windows_.end()) return;
         it->second.rect = r;
+        // Remembered so that the server's notices of our own moves, which
+        // may arrive after later moves of ours, are not taken for a window
+        // manager's.
+        auto& asked = it->second.asked;
+        asked.push_back(r);
+        if (asked.size() > 64) asked.erase(asked.begin());
         XMoveResizeWindow(dpy_, it->second.xw, r.left, r.top, unsigned(r.width()),
                           unsigned(r.height()));
         XFlush(dpy_);
@@ -385,6 +393,7 @@ private:
         bool shm = false;
         bool popup = false;
         XIC ic = nullptr;
+        std::vector<Rect> asked;  // rectangles we asked for, not yet confirmed
     };
 
     void openInputMethod() {
@@ -776,6 +785,11 @@ private:
                 XTranslateCoordinates(dpy_, e.xconfigure.window, root_, 0, 0, &x, &y, &child);
                 Event ev{Event::Configure, id};
                 ev.rect = Rect::xywh(x, y, e.xconfigure.width, e.xconfigure.height);
+                auto& asked = windows_[id].asked;
+                if (auto a = std::find(asked.begin(), asked.end(), ev.rect); a != asked.end()) {
+                    asked.erase(asked.begin(), a + 1);  // ours, and those before it
+                    break;
+                }
                 out.push_back(ev);
                 break;
             }
