@@ -240,3 +240,40 @@ TEST_F(TextWindows, WindowInformationSource) {
     EXPECT_EQ(textWindows[0].textColour, 0xFFFFFF);  // the colours as before the report
     ORV_DestroyImage(2);
 }
+
+TEST_F(TextWindows, ALogThatCannotBeCreatedIsReportedAndOutputGoesOn) {
+    open(40, 6);
+    frame().startDirectory = "/nonexistent-directory/";
+    std::thread ok([] {
+        ASSERT_TRUE(testing_support::waitUntil([] { return findWindow("plat_msgbox").id != 0; }));
+        EXPECT_EQ(windowText(findWindow("plat_msgbox")), "Error");
+        headless::key(key::Return);
+    });
+    EXPECT_EQ(StartLog(0), 2);
+    ok.join();
+    EXPECT_EQ(textWindows[0].logState, 0);
+    ORV_Printf("still printing\n");
+    EXPECT_EQ(textWindows[0].cursorY, textWindows[0].lineHeight);
+}
+
+TEST_F(TextWindows, SnapToEachOtherWhenDraggedWithCtrl) {
+    ASSERT_EQ(ORV_OpenTextWindow(0, 100, 100, 200, 100), 0);
+    ASSERT_EQ(ORV_OpenTextWindow(1, 500, 100, 200, 100), 0);
+    ASSERT_TRUE(headless::settle());
+    const Rect a = windowRect(textWindows[0].window), b = windowRect(textWindows[1].window);
+    // Drag window 1 by its caption so its left edge comes 6 pixels right of window 0's right edge.
+    const Point grip{b.left + 40, b.top + 10};
+    const int dx = a.right + 6 - b.left;
+    headless::press(grip);
+    headless::move({grip.x + dx, grip.y + 3}, {true, false});
+    headless::release({grip.x + dx, grip.y + 3}, input::Button::Left, {true, false});
+    ASSERT_TRUE(headless::settle());
+    EXPECT_EQ(windowRect(textWindows[1].window).left, a.right);
+    // Without Ctrl it stays where it is put.
+    const Rect c = windowRect(textWindows[1].window);
+    headless::press({c.left + 40, c.top + 10});
+    headless::move({c.left + 46, c.top + 10});
+    headless::release({c.left + 46, c.top + 10});
+    ASSERT_TRUE(headless::settle());
+    EXPECT_EQ(windowRect(textWindows[1].window).left, a.right + 6);
+}

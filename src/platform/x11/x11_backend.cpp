@@ -764,8 +764,10 @@ private:
                 }
                 Event ev{Event::Key, id, {}, {}, e.type == KeyPress, mapKey(XLookupKeysym(&e.xkey, 0))};
                 if (!ev.code) ev.code = mapKey(ks);
-                // Control characters are not text; Return types a line end.
-                if (!text.empty() && (static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7F))
+                // Control characters are not text, except those a desktop
+                // types as characters too: Backspace, Tab, Return and Esc.
+                if (!text.empty() && (static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7F) &&
+                    text != "\b" && text != "\t" && text != "\x1b")
                     text.clear();
                 if (e.type == KeyPress && (ks == XK_Return || ks == XK_KP_Enter)) text = "\r";
                 ev.text = text;
