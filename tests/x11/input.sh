@@ -15,16 +15,16 @@ done
 
 n=120
 while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb_input.log" 2>&1 &
+Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp -noreset >"$out/xvfb_input.log" 2>&1 &
 xvfb=$!
 pids=()
 cleanup() { kill "${pids[@]}" 2>/dev/null; kill $xvfb 2>/dev/null; wait 2>/dev/null; }
 trap cleanup EXIT
 for _ in $(seq 200); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.05; done
 export DISPLAY=:$n
-# Keys for the characters typed below, mapped once: left to xdotool, each
-# keystroke would remap a spare key and restore it at once, racing the
-# program's lookup of the key it just got.
+# Keys for the characters typed below, mapped once (-noreset keeps the map
+# when the last client leaves): left to xdotool, each keystroke would remap a
+# spare key and restore it at once, racing the program's lookup of the key.
 xmodmap -e "keycode 250 = odiaeresis" -e "keycode 251 = U65E5" -e "keycode 252 = U672C"
 
 # Waits (up to 10 s) until the log has a line matching the pattern after

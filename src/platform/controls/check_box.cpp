@@ -74,14 +74,9 @@ LResult checkboxProc(Window w, Msg m, WParam wp, LParam lp) {
                 toggle(w);
                 return 0;
             }
-            if (const Window parent = parentOf(w)) return sendMessage(parent, m, wp, lp);
-            return 0;
-        case Msg::SetFocus:
-        case Msg::KillFocus:
-            invalidate(w);
-            return 0;
+            return detail::controlDefault(w, m, wp, lp);
         default:
-            return defaultWindowProc(w, m, wp, lp);
+            return detail::controlDefault(w, m, wp, lp);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/controls/controls.h"
 #include "platform/message_queue.h"
+#include "platform/painting.h"
 
 namespace plat::detail {
 
@@ -40,6 +41,22 @@ inline std::vector<std::string> splitLines(const std::string& text) {
     }
     if (!cur.empty() || lines.empty()) lines.push_back(cur);
     return lines;
+}
+
+// What a focusable control does with a message it does not handle itself:
+// keys go to the window around it, a focus change repaints it.
+inline LResult controlDefault(Window w, Msg m, WParam wp, LParam lp) {
+    switch (m) {
+        case Msg::KeyDown:
+            if (const Window parent = parentOf(w)) return sendMessage(parent, m, wp, lp);
+            return 0;
+        case Msg::SetFocus:
+        case Msg::KillFocus:
+            invalidate(w);
+            return 0;
+        default:
+            return defaultWindowProc(w, m, wp, lp);
+    }
 }
 
 void registerStaticText();

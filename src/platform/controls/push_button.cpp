@@ -85,15 +85,9 @@ LResult buttonProc(Window w, Msg m, WParam wp, LParam lp) {
                 detail::notifyParent(w, kButtonClicked);
                 return 0;
             }
-            // Other keys belong to the window around the button.
-            if (const Window parent = parentOf(w)) return sendMessage(parent, m, wp, lp);
-            return 0;
-        case Msg::SetFocus:
-        case Msg::KillFocus:
-            invalidate(w);
-            return 0;
+            return detail::controlDefault(w, m, wp, lp);
         default:
-            return defaultWindowProc(w, m, wp, lp);
+            return detail::controlDefault(w, m, wp, lp);
     }
 }
 

@@ -62,14 +62,10 @@ LResult sliderProc(Window w, Msg m, WParam wp, LParam lp) {
             else if (wp == key::Right || wp == key::Up) moveTo(w, s.position + 1);
             else if (wp == key::Home) moveTo(w, s.minimum);
             else if (wp == key::End) moveTo(w, s.maximum);
-            else if (const Window parent = parentOf(w)) return sendMessage(parent, m, wp, lp);
-            return 0;
-        case Msg::SetFocus:
-        case Msg::KillFocus:
-            invalidate(w);
+            else return detail::controlDefault(w, m, wp, lp);
             return 0;
         default:
-            return defaultWindowProc(w, m, wp, lp);
+            return detail::controlDefault(w, m, wp, lp);
     }
 }
 
