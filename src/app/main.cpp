@@ -8,6 +8,7 @@
 #include "frame/options.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
+#include "windows/boxes.h"
 #include "windows/text_window.h"
 
 namespace {
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lenti3d: DISPLAY is not set; running headless (nothing is shown)\n");
     InstallImageWindows();
     InstallTextWindows();
+    InstallBoxes();
     if (!ChooseCameras(opts)) return 2;
     frameHooks().closeCameras = [] { ORV_CloseCameras(); };
     SetApplication(AppSetup, AppMain);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "platform/controls/controls.h"
 #include "platform/font.h"
 #include "platform/internal.h"
 #include "platform/keys.h"
@@ -51,7 +52,9 @@ uint32_t deepestAt(WindowObj* top, Point p, Point* clientPt) {
         // Later children lie above earlier ones.
         for (auto it = cur->children.rbegin(); it != cur->children.rend(); ++it) {
             WindowObj* c = find(*it);
-            if (c && c->visible && c->rect.contains(local)) {
+            // Labels let the pointer through to the window around them, as
+            // desktop labels do (a double click on an input box title).
+            if (c && c->visible && c->rect.contains(local) && c->cls->name != kStaticClass) {
                 hit = c;
                 break;
             }

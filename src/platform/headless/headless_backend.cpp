@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/dialog.h"
 #include "platform/font.h"
 #include "platform/internal.h"
 #include "platform/keys.h"
@@ -138,7 +139,9 @@ bool settle(int timeoutMs) {
     int calm = 0;
     for (;;) {
         Message m;
-        while (peekMessage(m, true)) dispatchMessage(m);
+        // As the program's own pumps do: the dialog keys first.
+        while (peekMessage(m, true))
+            if (!isDialogMessage(m)) dispatchMessage(m);
         // Idle twice in a row: a thread between taking one message and
         // posting the next is not counted as idle by luck.
         if (detail::allQueuesIdle()) {

@@ -27,7 +27,8 @@ namespace plat::headless {
 // True when the running backend is the headless one.
 bool active();
 
-// Pumps the calling thread's messages and waits until every thread's queue
+// Pumps the calling thread's messages (dialog keys first, as the program's
+// pumps do) and waits until every thread's queue
 // is idle: nothing posted, sent, to paint or to show, and no thread still
 // handling a message it took. False when that does not happen in time
 // (a thread busy elsewhere). Tests wait with this, never with a sleep.

@@ -1,0 +1,61 @@
+// The input box (labelled numeric fields the application reads) and the
+// button box (a grid of buttons whose presses the application counts).
+// One of each at a time; both belong to the thread that opened them (the
+// worker) and are dialogs: Tab, Enter and Esc work in them.
+#pragma once
+
+#include <string>
+
+#include "platform/decorations.h"
+#include "platform/ui.h"
+
+// ---- input box ---------------------------------------------------------------
+constexpr int kInputBoxItems = 30;
+struct InputBoxState {
+    plat::Window box;
+    int itemCount = 0;
+    plat::Window titles[kInputBoxItems];
+    plat::Window fields[kInputBoxItems];
+    std::string values[kInputBoxItems];  // the value texts: what the getters read
+    int labelWidth = 80;
+    int fieldWidth = 70;
+    plat::Window focusedField;
+    int renameTarget = 0;
+    plat::HitTest sizingEdge = plat::HitTest::Nowhere;
+};
+extern InputBoxState inputBox;
+
+void ORV_OpenInputBox(int x, int y, int items);
+void ORV_CloseInputBox();
+void ORV_SetInputBoxTitle(int i, const char* title);
+void ORV_SetInputBoxInt(int i, int value);
+void ORV_SetInputBoxDouble(int i, double value);
+int ORV_GetInputBoxInt(int i);
+double ORV_GetInputBoxDouble(int i);
+void ORV_ResizeInputBox(int labelWidth, int fieldWidth);
+void RenameInputBoxItem(int i);
+plat::LResult InputBoxProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::LParam lp);
+
+// ---- button box ---------------------------------------------------------------
+constexpr int kButtonBoxButtons = 256;
+struct ButtonBoxState {
+    plat::Window box;
+    int nx = 0, ny = 0, count = 0;
+    plat::Window buttons[kButtonBoxButtons];
+    int presses[kButtonBoxButtons] = {};
+    int buttonWidth = 98;
+    int buttonHeight = 26;
+    int renameTarget = 0;
+};
+extern ButtonBoxState buttonBox;
+
+void ORV_OpenButtonBox(int x, int y, int nx, int ny);
+void ORV_CloseButtonBox();
+void ORV_SetButtonBoxTitle(int k, const char* text);
+int ORV_GetButtonPress(int k);
+void ORV_ResizeButtonBox(int width, int height);
+void RenameButton(int k);
+plat::LResult ButtonBoxProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::LParam lp);
+
+// Installs both boxes into the frame: procedures, snapping, window information.
+void InstallBoxes();

@@ -1,0 +1,239 @@
+// The button box: a grid of push buttons whose presses are counted until
+// the application polls them, so a press made while it is busy is never lost.
+#include "frame/frame.h"
+#include "windows/boxes.h"
+#include "windows/text_window.h"
+
+ButtonBoxState buttonBox;
+
+namespace {
+
+constexpr unsigned kBoxStyle = plat::kVisible | plat::kCaption | plat::kCloseBox | plat::kSizingBorder;
+constexpr int kGap = 4;
+enum : int { kCmdDestroy = 1050, kCmdRename = 1057, kButtonIdBase = 3000 };
+
+plat::Rect CellRect(int k) {
+    const int c = k % buttonBox.nx, r = k / buttonBox.nx;
+    return plat::Rect::xywh((buttonBox.buttonWidth + kGap) * c + kGap, (buttonBox.buttonHeight + kGap) * r + kGap,
+                            buttonBox.buttonWidth, buttonBox.buttonHeight);
+}
+
+plat::Rect ClientSize() {
+    return {0, 0, (buttonBox.buttonWidth + kGap) * buttonBox.nx + kGap,
+            (buttonBox.buttonHeight + kGap) * buttonBox.ny + kGap};
+}
+
+int CellAt(plat::Point p) {
+    const int c = std::clamp(p.x / (buttonBox.buttonWidth + kGap), 0, buttonBox.nx - 1);
+    const int r = std::clamp(p.y / (buttonBox.buttonHeight + kGap), 0, buttonBox.ny - 1);
+    return r * buttonBox.nx + c;
+}
+
+void Press(int k) {
+    if (k < 0 || k >= buttonBox.count) return;
+    ++buttonBox.presses[k];
+    // The last pressed button shows as the default one: the focus the user sees.
+    for (int i = 0; i < buttonBox.count; ++i) plat::setButtonDefault(buttonBox.buttons[i], i == k);
+}
+
+void Menu(plat::Window w, plat::Point screen, int id, const char* text) {
+    auto menu = plat::Menu::create();
+    InsertMenuItemAnsi(*menu, 0, plat::kMenuEnabled, id, text);
+    plat::trackPopupMenu(*menu, screen, w);
+}
+
+void OnKey(plat::Window w, int key) {
+    if (plat::ctrlHeld()) {
+        if (key == 'Q') plat::postMessage(w, plat::Msg::Close);
+        return;
+    }
+    if (key == 'X' || key == plat::key::Escape || key == 'S' || key == 'C')
+        plat::postMessage(frame().mainWindow, plat::Msg::KeyDown, plat::WParam(key));
+    else if (key >= '0' && key <= '9')  // main keyboard and keypad alike
+        Press(key - '0');
+}
+
+}  // namespace
+
+void ORV_OpenButtonBox(int x, int y, int nx, int ny) {
+    if (buttonBox.box || nx < 1 || ny < 1 || nx > kButtonBoxButtons || nx * ny > kButtonBoxButtons) return;
+    buttonBox.count = nx * ny;
+    buttonBox.nx = nx;
+    buttonBox.ny = ny;
+    const plat::Rect outer = plat::adjustWindowRect(ClientSize(), kBoxStyle, false);
+    plat::CreateParams p;
+    p.className = "orv_bb";
+    p.title = "ButtonBox";
+    p.style = kBoxStyle;
+    p.x = x;
+    p.y = y;
+    p.width = outer.width();
+    p.height = outer.height();
+    p.parent = frame().mainWindow;
+    buttonBox.box = plat::createWindow(p);
+    if (!buttonBox.box) return;
+    plat::setDialogWindow(buttonBox.box, true);
+    for (int k = 0; k < buttonBox.count; ++k) {
+        const plat::Rect r = CellRect(k);
+        plat::CreateParams b;
+        b.className = plat::kButtonClass;
+        b.title = std::to_string(k);
+        b.style = plat::kVisible | plat::kChild;
+        b.x = r.left;
+        b.y = r.top;
+        b.width = std::max(1, r.width());
+        b.height = std::max(1, r.height());
+        b.parent = buttonBox.box;
+        b.controlId = kButtonIdBase + k;
+        buttonBox.buttons[k] = plat::createWindow(b);
+        buttonBox.presses[k] = 0;
+    }
+    plat::invalidate(buttonBox.box);
+    plat::setForegroundWindow(buttonBox.box);
+}
+
+void ORV_CloseButtonBox() {
+    if (!buttonBox.box) return;
+    const plat::Window w = buttonBox.box;
+    buttonBox.box = {};
+    if (!plat::destroyWindow(w))
+        plat::messageBox(frame().mainWindow, "DestroyWindow[BB] error", "ORVANT error!", plat::kMbIconError);
+    CollectSnapEdges();
+}
+
+void ORV_SetButtonBoxTitle(int k, const char* text) {
+    if (!buttonBox.box || k < 0 || k >= buttonBox.count) return;
+    SetWindowTextAnsi(buttonBox.buttons[k], text);
+}
+
+int ORV_GetButtonPress(int k) {
+    if (!buttonBox.box || k < 0 || k >= buttonBox.count) return 0;
+    const int n = buttonBox.presses[k];
+    buttonBox.presses[k] = 0;
+    return n;
+}
+
+void ORV_ResizeButtonBox(int width, int height) {
+    if (!buttonBox.box) return;
+    const plat::Rect r = plat::windowRect(buttonBox.box);
+    const plat::Rect outer = plat::adjustWindowRect(
+        {0, 0, std::clamp(width, 1, 16000), std::clamp(height, 1, 16000)}, kBoxStyle, false);
+    plat::setWindowRect(buttonBox.box, plat::Rect::xywh(r.left, r.top, outer.width(), outer.height()));
+}
+
+void RenameButton(int k) {
+    if (!buttonBox.box || k < 0 || k >= buttonBox.count) return;
+    char text[512];
+    GetWindowTextAnsi(buttonBox.buttons[k], text, 256);
+    EnsureTextWindow();
+    ORV_Printf("%d '%s' ->", k, text);
+    char line[256] = {};
+    ORV_InputText(line);
+    if (line[0] && buttonBox.box && k < buttonBox.count) ORV_SetButtonBoxTitle(k, line);
+}
+
+plat::LResult ButtonBoxProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::LParam lp) {
+    using plat::Msg;
+    if (w != buttonBox.box) {
+        if (m == Msg::Close) return 0;
+        return plat::defaultWindowProc(w, m, wp, lp);
+    }
+    if (HandleWindowGeometry(w, m, lp, false)) return 0;
+    switch (m) {
+        case Msg::Size: {
+            const plat::Point s = plat::paramPoint(lp);
+            buttonBox.buttonWidth = std::max(1, s.x - (kGap * buttonBox.nx + kGap)) / buttonBox.nx;
+            buttonBox.buttonHeight = std::max(1, s.y - (kGap * buttonBox.ny + kGap)) / buttonBox.ny;
+            for (int k = 0; k < buttonBox.count; ++k) {
+                const plat::Rect r = CellRect(k);
+                // A window needs a pixel at least; a box that small shows slivers.
+                plat::setWindowRect(buttonBox.buttons[k],
+                                    plat::Rect::xywh(r.left, r.top, std::max(1, r.width()), std::max(1, r.height())));
+            }
+            return 0;
+        }
+        case Msg::Command: {
+            const int id = plat::commandId(wp), code = plat::commandNotification(wp);
+            if (code == plat::kButtonClicked && id >= kButtonIdBase && id < kButtonIdBase + buttonBox.count) {
+                plat::setFocus(w);
+                Press(id - kButtonIdBase);
+            } else if (id == plat::kIdCancel && lp == 0) {
+                OnKey(w, plat::key::Escape);  // Esc keeps its Exit meaning here
+            } else if (id == kCmdDestroy) {
+                ORV_CloseButtonBox();
+            } else if (id == kCmdRename) {
+                RenameButton(buttonBox.renameTarget);
+            }
+            return 0;
+        }
+        case Msg::KeyDown:
+            OnKey(w, int(wp));
+            return 0;
+        case Msg::NcRButtonDown:
+            Menu(w, plat::paramPoint(lp), kCmdDestroy, "&Destroy\tCtrl+Q");
+            return 0;
+        case Msg::RButtonDown:
+            buttonBox.renameTarget = CellAt(plat::paramPoint(lp));
+            Menu(w, plat::clientToScreen(w, plat::paramPoint(lp)), kCmdRename, "Rename");
+            return 0;
+        case Msg::LButtonDblClk:
+            RenameButton(CellAt(plat::paramPoint(lp)));
+            return 0;
+        case Msg::Close:
+            ORV_CloseButtonBox();
+            return 0;
+        default:
+            return plat::defaultWindowProc(w, m, wp, lp);
+    }
+}
+
+void InstallBoxes() {
+    FrameHooks& h = frameHooks();
+    h.inputBoxProc = InputBoxProc;
+    h.buttonBoxProc = ButtonBoxProc;
+    AddSnapSource([](std::vector<plat::Window>& out) {
+        if (inputBox.box) out.push_back(inputBox.box);
+        if (buttonBox.box) out.push_back(buttonBox.box);
+    });
+    AddWindowInfoSection([](WindowInfoOutput& out) {
+        char line[512];
+        if (inputBox.box) {
+            const plat::Rect r = plat::windowRect(inputBox.box);
+            PrintColoured(0x00FF00, "[Input Box]\n");
+            out.source += "\t// [Input Box]\n";
+            ORV_Printf(" X:%d Y:%d ITEM:%d ", r.left, r.top, inputBox.itemCount);
+            std::snprintf(line, sizeof line, "\tORV_OpenInputBox(%d,%d,%d);\n", r.left, r.top, inputBox.itemCount);
+            out.source += line;
+            ORV_Printf("ISIZE:%d ESIZE:%d\n", inputBox.labelWidth, inputBox.fieldWidth);
+            std::snprintf(line, sizeof line, "\tORV_ResizeInputBox(%d,%d);\n", inputBox.labelWidth,
+                          inputBox.fieldWidth);
+            out.source += line;
+            for (int i = 0; i < inputBox.itemCount; ++i) {
+                char title[256];
+                GetWindowTextAnsi(inputBox.titles[i], title, sizeof title);
+                std::snprintf(line, sizeof line, "\tORV_SetInputBoxTitle(%d,\"%s\");\n", i, title);
+                out.source += line;
+            }
+        }
+        if (buttonBox.box) {
+            const plat::Rect r = plat::windowRect(buttonBox.box);
+            const plat::Rect c = plat::clientRect(buttonBox.box);
+            PrintColoured(0x00FF00, "[Button Box]\n");
+            out.source += "\t// [Button Box]\n";
+            ORV_Printf(" X:%d Y:%d NX:%d NY:%d ", r.left, r.top, buttonBox.nx, buttonBox.ny);
+            std::snprintf(line, sizeof line, "\tORV_OpenButtonBox(%d,%d,%d,%d);\n", r.left, r.top, buttonBox.nx,
+                          buttonBox.ny);
+            out.source += line;
+            ORV_Printf("SIZE:%dx%d\n", c.width(), c.height());
+            std::snprintf(line, sizeof line, "\tORV_ResizeButtonBox(%d,%d);\n", c.width(), c.height());
+            out.source += line;
+            for (int b = 0; b < buttonBox.count; ++b) {
+                char text[256];
+                GetWindowTextAnsi(buttonBox.buttons[b], text, sizeof text);
+                std::string escaped;
+                for (const char* p = text; *p; ++p) escaped += *p == '\n' ? std::string("\\n") : std::string(1, *p);
+                out.source += "\tORV_SetButtonBoxTitle(" + std::to_string(b) + ",\"" + escaped + "\");\n";
+            }
+        }
+    });
+}

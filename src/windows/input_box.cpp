@@ -1,0 +1,222 @@
+// The input box: a column of titled edit fields. A field's text reaches its
+// value text only when the field loses the focus or Enter is pressed, so
+// the application never reads a half-typed number.
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/frame.h"
+#include "windows/boxes.h"
+#include "windows/text_window.h"
+
+InputBoxState inputBox;
+
+namespace {
+
+constexpr unsigned kBoxStyle = plat::kVisible | plat::kCaption | plat::kCloseBox | plat::kSizingBorder;
+constexpr int kRow = 28;
+enum : int { kCmdDestroy = 1023, kCmdRename = 1056, kFieldIdBase = 100 };
+
+bool validItem(int i) { return inputBox.box && i >= 0 && i < inputBox.itemCount; }
+
+plat::Rect clientSize() {
+    return {0, 0, inputBox.labelWidth + inputBox.fieldWidth + 12, kRow * inputBox.itemCount + 2};
+}
+
+void Layout() {
+    for (int i = 0; i < inputBox.itemCount; ++i) {
+        const plat::Rect t = plat::windowRect(inputBox.titles[i]);
+        plat::setWindowRect(inputBox.titles[i], plat::Rect::xywh(t.left, t.top, inputBox.labelWidth, 24));
+        plat::setWindowRect(inputBox.fields[i],
+                            plat::Rect::xywh(inputBox.labelWidth + 8, 4 + kRow * i, inputBox.fieldWidth, 24));
+    }
+}
+
+// The field's text becomes the item's value text.
+void StoreField(plat::Window field) {
+    for (int i = 0; i < inputBox.itemCount; ++i) {
+        if (inputBox.fields[i] != field) continue;
+        char text[256];
+        GetWindowTextAnsi(field, text, sizeof text);
+        inputBox.values[i] = text;
+    }
+}
+
+void SetValue(int i, const std::string& text) {
+    inputBox.values[i] = text.substr(0, 255);
+    SetWindowTextAnsi(inputBox.fields[i], inputBox.values[i].c_str());
+}
+
+void Menu(plat::Window w, plat::Point screen, int id, const char* text) {
+    auto menu = plat::Menu::create();
+    InsertMenuItemAnsi(*menu, 0, plat::kMenuEnabled, id, text);
+    plat::trackPopupMenu(*menu, screen, w);
+}
+
+}  // namespace
+
+void ORV_OpenInputBox(int x, int y, int items) {
+    if (inputBox.box) return;
+    inputBox.itemCount = std::clamp(items, 1, kInputBoxItems);
+    const plat::Rect outer = plat::adjustWindowRect(clientSize(), kBoxStyle, false);
+    plat::CreateParams p;
+    p.className = "orv_ib";
+    p.title = "InputBox";
+    p.style = kBoxStyle;
+    p.x = x;
+    p.y = y;
+    p.width = outer.width();
+    p.height = outer.height();
+    p.parent = frame().mainWindow;
+    inputBox.box = plat::createWindow(p);
+    if (!inputBox.box) return;
+    plat::setDialogWindow(inputBox.box, true);
+    for (int i = 0; i < inputBox.itemCount; ++i) {
+        char title[16];
+        std::snprintf(title, sizeof title, "Item %d", i);
+        plat::CreateParams t;
+        t.className = plat::kStaticClass;
+        t.title = title;
+        t.style = plat::kVisible | plat::kChild;
+        t.x = 4;
+        t.y = 4 + kRow * i + 3;
+        t.width = inputBox.labelWidth;
+        t.height = 24;
+        t.parent = inputBox.box;
+        inputBox.titles[i] = plat::createWindow(t);
+        inputBox.values[i] = "0";
+        plat::CreateParams f;
+        f.className = plat::kEditClass;
+        f.title = "0";
+        f.style = plat::kVisible | plat::kChild | plat::kTabStop;
+        f.x = inputBox.labelWidth + 8;
+        f.y = 4 + kRow * i;
+        f.width = inputBox.fieldWidth;
+        f.height = 24;
+        f.parent = inputBox.box;
+        f.controlId = kFieldIdBase + i;
+        inputBox.fields[i] = plat::createWindow(f);
+    }
+    plat::invalidate(inputBox.box);
+    plat::setForegroundWindow(inputBox.box);
+    plat::setFocus(inputBox.fields[0]);
+}
+
+void ORV_CloseInputBox() {
+    if (!inputBox.box) return;
+    const plat::Window w = inputBox.box;
+    inputBox.box = {};  // first: the destroy below must not find it open
+    if (!plat::destroyWindow(w))
+        plat::messageBox(frame().mainWindow, "DestroyWindow[IB] Error", "ORVANT Error!", plat::kMbIconError);
+    for (int i = 0; i < inputBox.itemCount; ++i) inputBox.values[i].clear();
+    CollectSnapEdges();
+}
+
+void ORV_SetInputBoxTitle(int i, const char* title) {
+    if (!validItem(i)) return;
+    SetWindowTextAnsi(inputBox.titles[i], "                    ");
+    SetWindowTextAnsi(inputBox.titles[i], title);
+}
+
+void ORV_SetInputBoxInt(int i, int value) {
+    if (validItem(i)) SetValue(i, std::to_string(value));
+}
+
+void ORV_SetInputBoxDouble(int i, double value) {
+    if (!validItem(i)) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    SetValue(i, text);
+}
+
+int ORV_GetInputBoxInt(int i) {
+    if (!validItem(i)) return 0;
+    return int(std::strtol(inputBox.values[i].c_str(), nullptr, 10));
+}
+
+double ORV_GetInputBoxDouble(int i) {
+    if (!validItem(i)) return 0.0;
+    return std::strtod(inputBox.values[i].c_str(), nullptr);
+}
+
+void ORV_ResizeInputBox(int labelWidth, int fieldWidth) {
+    inputBox.labelWidth = std::clamp(labelWidth, 1, 4000);
+    inputBox.fieldWidth = std::clamp(fieldWidth, 1, 4000);
+    if (!inputBox.box) return;
+    const plat::Rect r = plat::windowRect(inputBox.box);
+    const plat::Rect outer = plat::adjustWindowRect(clientSize(), kBoxStyle, false);
+    inputBox.sizingEdge = plat::HitTest::Nowhere;
+    plat::setWindowRect(inputBox.box, plat::Rect::xywh(r.left, r.top, outer.width(), outer.height()));
+    Layout();
+}
+
+void RenameInputBoxItem(int i) {
+    if (!validItem(i)) return;
+    char title[256];
+    GetWindowTextAnsi(inputBox.titles[i], title, sizeof title);
+    EnsureTextWindow();
+    ORV_Printf("%d '%s' ->", i, title);
+    char line[256] = {};
+    ORV_InputText(line);
+    if (line[0] && validItem(i)) ORV_SetInputBoxTitle(i, line);
+}
+
+plat::LResult InputBoxProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::LParam lp) {
+    using plat::Msg;
+    if (w != inputBox.box) {
+        if (m == Msg::Close) return 0;
+        return plat::defaultWindowProc(w, m, wp, lp);
+    }
+    if (HandleWindowGeometry(w, m, lp, false)) return 0;
+    switch (m) {
+        case Msg::Sizing: {
+            // Only the width changes; the edge says which column takes it.
+            inputBox.sizingEdge = plat::HitTest(wp);
+            auto* r = reinterpret_cast<plat::Rect*>(lp);
+            const plat::Rect cur = plat::windowRect(w);
+            r->top = cur.top;
+            r->bottom = cur.bottom;
+            return 0;
+        }
+        case Msg::Size: {
+            const int width = plat::paramPoint(lp).x;
+            const plat::HitTest e = inputBox.sizingEdge;
+            if (e == plat::HitTest::Left || e == plat::HitTest::TopLeft || e == plat::HitTest::BottomLeft)
+                inputBox.labelWidth = std::max(1, width - inputBox.fieldWidth - 12);
+            else
+                inputBox.fieldWidth = std::max(1, width - inputBox.labelWidth - 12);
+            Layout();
+            return 0;
+        }
+        case Msg::Activate:
+            if (!inputBox.focusedField || !plat::isWindow(inputBox.focusedField) ||
+                plat::parentOf(inputBox.focusedField) != w)
+                inputBox.focusedField = inputBox.fields[0];
+            if (wp) plat::setFocus(inputBox.focusedField);
+            plat::editSelectAll(inputBox.fields[0]);
+            return 0;
+        case Msg::Command: {
+            const int id = plat::commandId(wp), code = plat::commandNotification(wp);
+            if (id == plat::kIdOk && lp == 0) StoreField(inputBox.focusedField);
+            else if (code == plat::kEditGotFocus) inputBox.focusedField = plat::Window{uint32_t(lp)};
+            else if (code == plat::kEditLostFocus) StoreField(plat::Window{uint32_t(lp)});
+            else if (id == kCmdDestroy) ORV_CloseInputBox();
+            else if (id == kCmdRename) RenameInputBoxItem(inputBox.renameTarget);
+            return 0;
+        }
+        case Msg::NcRButtonDown:
+            Menu(w, plat::paramPoint(lp), kCmdDestroy, "Destroy");
+            return 0;
+        case Msg::RButtonDown:
+            inputBox.renameTarget = plat::paramPoint(lp).y / kRow;
+            Menu(w, plat::clientToScreen(w, plat::paramPoint(lp)), kCmdRename, "Rename");
+            return 0;
+        case Msg::LButtonDblClk:
+            RenameInputBoxItem(plat::paramPoint(lp).y / kRow);
+            return 0;
+        case Msg::Close:
+            ORV_CloseInputBox();
+            return 0;
+        default:
+            return plat::defaultWindowProc(w, m, wp, lp);
+    }
+}
