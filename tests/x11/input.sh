@@ -2,9 +2,9 @@
 # Real input on a real X server (Xvfb), on bare X and under a window manager
 # (openbox): xdotool clicks and keys, xclip as another program using the
 # clipboard. Checks what the programs say they got.
-#   input.sh DIALOG_DEMO IMAGE_DEMO X11_PROBE OUTDIR
+#   input.sh DIALOG_DEMO IMAGE_DEMO X11_PROBE OUTDIR BOXES_DEMO
 set -u
-dialog=$1 image=$2 probe=$3 out=${4:-/tmp}
+dialog=$1 image=$2 probe=$3 out=${4:-/tmp} boxes=${5:-}
 passed=0 failed=0
 check() {  # check NAME COMMAND...
   if "${@:2}"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; fi
@@ -147,6 +147,39 @@ run_round() {  # run_round NAME: one round of every check
 }
 
 run_round bare
+
+# The input box and the button box, polled as the application polls them.
+presses() {  # presses K: the presses of button K counted so far
+  awk -v k="$1" '$1 == "press" && $2 == k { n += $3 } END { print n + 0 }' "$log"
+}
+presses_reach() {  # presses_reach K N, waiting up to 10 s
+  for _ in $(seq 200); do [ "$(presses "$1")" -eq "$2" ] && return 0; sleep 0.05; done
+  echo "  (button $1 pressed $(presses "$1") times)"; return 1
+}
+if [ -n "$boxes" ]; then
+  log="$out/boxes.log"; seen=0
+  "$boxes" >"$log" 2>&1 & bx=$!; pids+=($bx)
+  check "boxes shown" said ready
+  check "boxes: first values" said "values 800 480 17.357"
+  check "boxes: input box where asked" test "$("$probe" geometry orv_ib)" = "648 169 170 170"
+  check "boxes: button box 1126 x 154 inside" test "$("$probe" geometry orv_bb)" = "0 270 1134 182"
+  for _ in 1 2 3; do xdotool mousemove 159 341 click 1; done  # button 12
+  check "boxes: three clicks, three presses" presses_reach 12 3
+  xdotool key 7 KP_4
+  check "boxes: key 7 presses button 7" presses_reach 7 1
+  check "boxes: keypad 4 presses button 4" presses_reach 4 1
+  "$probe" screenshot "$out/x11_boxes.png" 0 160 1280 300
+  xdotool mousemove 775 209 click 1 key ctrl+a type 1024   # Width
+  xdotool mousemove 775 321 click 1 key ctrl+a type 19.5  # Pitch
+  xdotool key Return
+  check "boxes: edited values read after leaving the field and Enter" said "values 1024 480 19.5"
+  check "boxes: nothing half typed was read" test "$(grep -c '^values' "$log")" -le 3
+  xdotool mousemove 159 341 click 1 key x
+  ended=0
+  for _ in $(seq 200); do kill -0 $bx 2>/dev/null || { ended=1; break; }; sleep 0.05; done
+  check "boxes: X in the button box ends the program" test $ended -eq 1
+  wait $bx
+fi
 # openbox runs its start-up command once it manages the screen.
 rm -f "$out/openbox.ready"
 openbox --startup "touch $out/openbox.ready" >"$out/openbox.log" 2>&1 & wm=$!; pids+=($wm)
