@@ -40,6 +40,7 @@ bool ChooseCameras(const ProgramOptions& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallExitSignals();
     ProgramOptions opts;
     std::string message;
     switch (ParseOptions(argc, argv, &opts, &message)) {

@@ -63,6 +63,10 @@ std::string MainWindowClassName(int instance);
 // The framework banner shown as the main window's title.
 extern const char* const kFrameworkBanner;
 
+// SIGTERM, SIGINT and SIGHUP request Exit. Call first in main(), before any
+// thread is started.
+void InstallExitSignals();
+
 // ---- worker thread -------------------------------------------------------------
 int WorkerThreadProc();
 bool WorkerThreadActive();

@@ -200,6 +200,8 @@ int WinMain() {
     int n = 0;
     while (n < kMaxInstances && plat::windowClassExists(MainWindowClassName(n))) ++n;
     if (n == kMaxInstances) {
+        // Said on stderr too: a scripted start sees why, whatever the screen shows.
+        std::fprintf(stderr, "Over instance limit!\n");
         plat::messageBox(plat::Window{}, "Over instance limit!", "ORVANT", plat::kMbOk);
         return 1;
     }

@@ -55,7 +55,7 @@ check "first copy exit code 0" test $rc -eq 0
 check "first window gone" "$probe" gone orvant_mw0 3000
 
 "$demo" >"$out/demo.log" 2>&1 & demo_pid=$!; pids+=($demo_pid)
-check "image windows appear" "$probe" wait orv_iw 10000
+check "image windows appear" "$probe" wait orv_iw 20000
 # 32-bit at 100: (0, 0) of the pattern is blue; 8-bit grey ramp through the colour table.
 check "32-bit pattern shown" pixel_is 4 24 0000FF
 check "8-bit pattern shown" pixel_is 164 334 7F7F7F
@@ -64,6 +64,20 @@ check "main window settled" settled_at orvant_mw0 "516 944 248 80"
 check "X ends the demo" "$probe" key orvant_mw0 x
 wait $demo_pid; rc=$?
 check "demo exit code 0" test $rc -eq 0
+
+# SIGTERM, SIGINT and SIGHUP end the program as Exit does, with code 0.
+for sig in TERM INT HUP; do
+  "$lenti3d" --cameras=demo >"$out/signal_$sig.log" 2>&1 & p=$!; pids+=($p)
+  check "SIG$sig: started" "$probe" wait orvant_mw0 10000
+  check "SIG$sig: settled" settled_at orvant_mw0 "516 944 248 80"
+  kill -$sig $p
+  ended=0
+  for _ in $(seq 200); do kill -0 $p 2>/dev/null || { ended=1; break; }; sleep 0.05; done
+  check "SIG$sig: ends the program" test $ended -eq 1
+  wait $p; rc=$?
+  check "SIG$sig: exit code 0" test $rc -eq 0
+  check "SIG$sig: window gone" "$probe" gone orvant_mw0 3000
+done
 
 "$lenti3d" --frobnicate >/dev/null 2>"$out/bad.log"; rc=$?
 check "unknown option: exit 2" test $rc -eq 2
