@@ -10,6 +10,7 @@
 
 #include "image/image_table.h"
 #include "platform/codec_service.h"
+#include "platform/picture_file.h"
 
 int jpegQuality = 100;
 
@@ -28,17 +29,15 @@ constexpr FormatInfo kFormats[5] = {{"image/bmp", ".bmp", "BMP3"},
 
 bool Live() { return unsigned(currentImage) < unsigned(kImageSlots) && imageTable[currentImage].inUse; }
 
-// Reads a file whole; false when the codec cannot (warnings are not errors).
+// Reads a picture file whole; false (with the reason on stderr) when it is
+// not one we read or cannot be decoded.
 bool ReadFile(const char* path, Magick::Image& img) {
-    if (!path || !*path) return false;
-    try {
-        img.read(path);
-    } catch (const Magick::Warning&) {
-        // A damaged but readable file: what was read is kept.
-    } catch (const std::exception&) {
+    std::string error;
+    if (!path || !plat::readPictureFile(path, img, &error)) {
+        if (path && *path) std::fprintf(stderr, "lenti3d: %s\n", error.c_str());
         return false;
     }
-    return img.isValid() && img.columns() > 0 && img.rows() > 0;
+    return true;
 }
 
 }  // namespace

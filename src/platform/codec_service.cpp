@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/picture_file.h"
+
 namespace plat {
 
 namespace {
@@ -45,12 +47,7 @@ bool loadScaledBgr(const std::string& path, int width, int height, std::vector<u
     startCodecService(nullptr);
     try {
         Magick::Image img;
-        try {
-            img.read(path);
-        } catch (const Magick::Warning&) {
-            // A damaged but readable file: what was read is kept.
-        }
-        if (!img.isValid() || img.columns() == 0 || img.rows() == 0) throw std::runtime_error("no picture");
+        if (!readPictureFile(path, img, error)) return false;
         const bool resize = int(img.columns()) != width || int(img.rows()) != height;
         if (resize) {
             Magick::Geometry g{unsigned(width), unsigned(height)};

@@ -3,11 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <Magick++.h>
+
 #include <fstream>
 
 #include "files/image_file.h"
 #include "image/image_support.h"
 #include "image/test_pattern.h"
+#include "platform/codec_service.h"
+#include "platform/picture_file.h"
+#include "platform/png_write.h"
+#include "platform/surface.h"
 
 namespace {
 
@@ -143,4 +149,69 @@ TEST_F(ImageTest, FailedSavesLeaveNothingBehind) {
     unlink(target.c_str());
     ORV_DestroyImage(0);
     EXPECT_EQ(SaveImageFile(8, 8, kFormatPng, "x"), 3);
+}
+
+// Only files, only pictures decoded in-process: no pseudo-images, no lists,
+// no standard input, and nothing that makes the library start a program.
+TEST(PictureFiles, OnlyRasterFilesAreRead) {
+    plat::startCodecService(nullptr);  // before the first library object
+    const std::string dir = ::testing::TempDir() + "orv_safe/";
+    mkdir(dir.c_str(), 0700);
+    // A "gs" (and "sh" helpers are looked up the same way) that leaves a mark if run.
+    const std::string bin = dir + "bin/";
+    mkdir(bin.c_str(), 0700);
+    const std::string mark = dir + "ran";
+    unlink(mark.c_str());
+    for (const char* tool : {"gs", "gsx", "mpeg2decode", "ffmpeg"}) {
+        std::ofstream(bin + tool) << "#!/bin/sh\ntouch " << mark << "\n";
+        chmod((bin + tool).c_str(), 0755);
+    }
+    const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+
+    std::ofstream(dir + "page.png") << "%!PS-Adobe-3.0\n0 0 moveto 100 100 lineto stroke showpage\n";
+    std::ofstream(dir + "list.txt") << dir + "page.png\n";
+    struct Case {
+        std::string path;
+        const char* reason;
+    } refused[] = {
+        {dir + "page.png", "not a picture format"},
+        {"xc:red", "No such file"},
+        {"logo:", "No such file"},
+        {"@" + dir + "list.txt", "No such file"},
+        {"-", "No such file"},
+        {dir, "not a regular file"},
+    };
+    for (const auto& c : refused) {
+        Magick::Image img;
+        std::string error;
+        EXPECT_FALSE(plat::readPictureFile(c.path, img, &error)) << c.path;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_NE(access(mark.c_str(), F_OK), 0) << "the image library ran another program";
+
+    // A file really named xc:red is that file.
+    auto s = plat::Surface::create(3, 2, 32);
+    s->fill(0x00FF00);
+    ASSERT_TRUE(plat::writePng(*s, dir + "xc:red"));
+    Magick::Image img;
+    std::string error;
+    ASSERT_TRUE(plat::readPictureFile(dir + "xc:red", img, &error)) << error;
+    EXPECT_EQ(img.columns(), 3u);
+    const Magick::ColorRGB px = img.pixelColor(1, 1);
+    EXPECT_NEAR(px.green(), 1.0, 0.01);
+    EXPECT_NEAR(px.red(), 0.0, 0.01);
+
+    // The signatures of the formats read here, and some that are not.
+    struct Sig {
+        std::string head;
+        const char* coder;
+    } sigs[] = {
+        {"\x89PNG\r\n\x1a\n....", "PNG"}, {"\xFF\xD8\xFF\xE0", "JPEG"}, {"GIF89a..", "GIF"},
+        {std::string("II*\0", 4) + "....", "TIFF"}, {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "WEBP"},
+        {"P6\n3 2\n255\n", "PNM"}, {"BM" + std::string(30, '\0'), "BMP"},
+        {"%!PS-Adobe", ""}, {"<svg xmlns", ""}, {"id=ImageMagick", ""}, {"P9\n", ""}, {"", ""},
+    };
+    for (const auto& c : sigs) EXPECT_EQ(plat::pictureCoder(c.head), c.coder) << c.head;
 }
