@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
     // of a large output in the codec library.
     const plat::Surface* result = bands ? banded.get() : imageTable[kSlotOutput].bitmap.get();
     if (FormatOf(out) == kFormatPng) {
-        if (!plat::writePng(*result, out)) return Fail("cannot write " + out);
+        if (!plat::writePng(*result, out, &err)) return Fail(err);
     } else if (!Save(kSlotOutput, out, &err)) {
         return Fail(err);
     }

@@ -11,6 +11,7 @@
 #include "image/image_table.h"
 #include "platform/codec_service.h"
 #include "platform/picture_file.h"
+#include "platform/safe_write.h"
 
 int jpegQuality = 100;
 
@@ -125,13 +126,15 @@ int FindEncoderByMimeType(const std::string& mime, std::string* classId) {
 }
 
 void AppendExtension(std::string& path, const std::string& ext) {
-    if (path.size() >= 4) {
-        std::string tail = path.substr(path.size() - 4);
-        for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (tail.find(ext) != std::string::npos) return;
-    }
-    path += ext;
-    if (path.size() > 259) path.resize(259);
+    std::string lower = path;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    auto endsWith = [&lower](const std::string& e) {
+        return lower.size() >= e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0;
+    };
+    // The long spellings people use name the same formats.
+    if ((ext == ".jpg" && endsWith(".jpeg")) || (ext == ".tif" && endsWith(".tiff"))) return;
+    if (path.size() >= 4 && lower.substr(path.size() - 4).find(ext) != std::string::npos) return;
+    path += ext;  // never cut: a shortened path would name another file
 }
 
 int SaveImageFile(int width, int height, int format, const char* pathIn) {
@@ -142,6 +145,7 @@ int SaveImageFile(int width, int height, int format, const char* pathIn) {
     if (FindEncoderByMimeType(kFormats[format].mime, &codec) != 0) return 1;
     std::string path = pathIn;
     AppendExtension(path, kFormats[format].extension);
+    if (path.size() > 4095) return 1;  // longer than a path can be
     plat::startCodecService(nullptr);
     const ImageSlot& s = imageTable[currentImage];
     try {
@@ -175,18 +179,24 @@ int SaveImageFile(int width, int height, int format, const char* pathIn) {
         }
         img.depth(8);
         if (format == kFormatJpeg) img.quality(size_t(jpegQuality));
-        // A temporary name beside the target, renamed when complete, so a
-        // failed save never leaves a truncated file where a good one stood.
-        const std::string tmp = path + ".part" + std::to_string(getpid());
-        try {
-            img.write(codec + ":" + tmp);
-        } catch (const Magick::Warning&) {
-        } catch (const std::exception&) {
-            unlink(tmp.c_str());
-            return 1;
-        }
-        if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-            unlink(tmp.c_str());
+        // Written safely: a failed save never leaves a truncated file where
+        // a good one stood, nor a temporary beside it.
+        std::string error;
+        const bool ok = plat::writeFileSafely(
+            path,
+            [&](std::FILE*, const std::string& tmp, std::string* why) {
+                try {
+                    img.write(codec + ":" + tmp);
+                } catch (const Magick::Warning&) {
+                } catch (const std::exception& e) {
+                    *why = e.what();
+                    return false;
+                }
+                return true;
+            },
+            &error);
+        if (!ok) {
+            std::fprintf(stderr, "lenti3d: %s\n", error.c_str());
             return 1;
         }
     } catch (const std::exception&) {

@@ -5,7 +5,7 @@
 
 namespace plat {
 class Surface;
-// Returns false when the file cannot be written. Writes to a temporary
-// name beside the target and renames, so a failed write leaves no stub.
-bool writePng(const Surface& s, const std::string& path);
+// Returns false (and why, when asked) when the file cannot be written.
+// Written safely (safe_write.h): a failed write leaves the old file and no stub.
+bool writePng(const Surface& s, const std::string& path, std::string* error = nullptr);
 }  // namespace plat

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <Magick++.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 
 #include "files/image_file.h"
@@ -31,7 +34,8 @@ TEST(ImageFiles, AppendExtension) {
         std::string path, ext, want;
     } cases[] = {
         {"pic", ".png", "pic.png"},         {"pic.PNG", ".png", "pic.PNG"},
-        {"pic.jpeg", ".jpg", "pic.jpeg.jpg"}, {"pic.tiff", ".tif", "pic.tiff.tif"},
+        {"pic.jpeg", ".jpg", "pic.jpeg"}, {"pic.TIFF", ".tif", "pic.TIFF"},
+        {"pic.tiff.png", ".tif", "pic.tiff.png.tif"}, {"pic.jpeg.bak", ".jpg", "pic.jpeg.bak.jpg"},
         {"a", ".bmp", "a.bmp"},             {"x.gif", ".gif", "x.gif"},
     };
     for (auto c : cases) {
@@ -135,15 +139,25 @@ TEST_F(ImageTest, FailedSavesLeaveNothingBehind) {
     ASSERT_EQ(ORV_CreateImage(0, "save", 0, 0, 8, 8, 100), 0);
     EXPECT_EQ(SaveImageFile(0, 8, kFormatPng, "x"), 2);
     EXPECT_EQ(SaveImageFile(8, 8, kFormatPng, "/nonexistent-dir/x.png"), 1);
-    // A write that fails half way (here: the temporary name is taken by a
-    // directory) keeps the good file that stood at the path.
+    // A write that fails half way (here: a file size limit, as a full disk
+    // would) keeps the good file that stood at the path and leaves no
+    // temporary beside it.
     const std::string target = Tmp("kept.png");
     std::ofstream(target) << "an earlier good file";
-    const std::string blocker = target + ".part" + std::to_string(getpid());
-    mkdir(blocker.c_str(), 0755);
-    EXPECT_EQ(SaveImageFile(8, 8, kFormatPng, target.c_str()), 1);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 30;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int failed = SaveImageFile(8, 8, kFormatPng, target.c_str());
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(failed, 1);
     EXPECT_EQ(Slurp(target), "an earlier good file");
-    rmdir(blocker.c_str());
+    bool leftover = false;
+    for (const auto& e : std::filesystem::directory_iterator(::testing::TempDir()))
+        leftover = leftover || e.path().filename().string().rfind(".orv_file_kept.png.", 0) == 0;
+    EXPECT_FALSE(leftover);
     EXPECT_EQ(SaveImageFile(8, 8, kFormatPng, target.c_str()), 0);
     EXPECT_NE(Slurp(target), "an earlier good file");
     unlink(target.c_str());

@@ -1,0 +1,20 @@
+// Writing a file so that nothing is lost: the content goes into a unique
+// temporary file beside the target (mkstemp), which replaces the target only
+// when complete. A symbolic link is written through (its target is
+// replaced, the link stays); an existing file keeps its permissions. On any
+// failure the old file stays as it was, no temporary is left, and the reason
+// is the system's (no such directory, permission denied, no space left).
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace plat {
+
+// `write` fills the temporary file, through `f` or by its path (then it
+// replaces the file at that path itself); it returns false with a reason.
+using FileWriter = std::function<bool(std::FILE* f, const std::string& tmpPath, std::string* why)>;
+bool writeFileSafely(const std::string& path, const FileWriter& write, std::string* error);
+
+}  // namespace plat
