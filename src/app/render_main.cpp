@@ -147,9 +147,9 @@ int main(int argc, char** argv) {
             if (!value(&interlacer) || (interlacer != "stable" && interlacer != "bata"))
                 return Fail("--interlacer is stable or bata");
         } else if (a == "--width") {
-            if (!number(&W) || W < 1) return Fail("--width needs a whole number of at least 1");
+            if (!number(&W) || W < 1 || W > kMaxPrintSize) return Fail("--width needs a whole number from 1 to 16384");
         } else if (a == "--height") {
-            if (!number(&H) || H < 1) return Fail("--height needs a whole number of at least 1");
+            if (!number(&H) || H < 1 || H > kMaxPrintSize) return Fail("--height needs a whole number from 1 to 16384");
         } else if (a == "--views") {
             if (!number(&views) || views < 3 || views % 2 == 0) return Fail("--views needs an odd number of at least 3");
         } else if (a == "--shift") {
@@ -174,6 +174,11 @@ int main(int argc, char** argv) {
     for (const std::string& f : {out, depthOut, viewsOut, workOut})
         if (!f.empty() && FormatOf(f) < 0) return Fail("unknown output format for " + f + " (use .png, .bmp, .jpg, .gif or .tif)");
     if (W > kMaxPrintSize || H > kMaxPrintSize) return Fail("the output is at most 16384 x 16384");
+    // A lens wider than the whole output means nothing, and the interlacers'
+    // tables grow with the pitch: bounded so a typing slip cannot take the
+    // machine's memory.
+    if (std::abs(P) > 3.0 * W)
+        return Fail("--pitch is at most 3 x the width in sub-pixel columns (" + std::to_string(3 * W) + " here)");
     if (W > kMaxOutWidth || H > kMaxOutHeight) bands = true;
     if (bands) {
         // The whole work image would not fit (3 W x views x H pixels): the

@@ -78,6 +78,23 @@ TEST(Render, RefusesBadInvocationsWithOneLine) {
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
     }
+    // Numbers out of bounds say the bounds; nothing is allocated for them.
+    struct Bound {
+        std::string args, says;
+    } bounds[] = {
+        {"--width 99999999", "from 1 to 16384"},
+        {"--height 0", "from 1 to 16384"},
+        {"--pitch 1e9", "at most 3 x the width"},
+        {"--pitch -1e7", "at most 3 x the width"},
+    };
+    for (const auto& b : bounds) {
+        const RenderRun r = Render("--left " + l + " --right " + l + " " + b.args + " -o /tmp/x.png");
+        EXPECT_EQ(r.status, 2) << b.args;
+        EXPECT_NE(r.err.find(b.says), std::string::npos) << b.args << ": " << r.err;
+    }
+    const RenderRun missing = Render("--left " + l + " --right " + l + " -o /nonexistent-dir/x.png");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
     EXPECT_EQ(Render("--help").status, 0);
 }
 
