@@ -78,6 +78,19 @@ bool readPictureFile(const std::string& path, Magick::Image& img, std::string* e
         return fail(e.what());
     }
     if (!img.isValid() || img.columns() == 0 || img.rows() == 0) return fail("no picture in it");
+    try {
+        // Printers' pictures (CMYK JPEG and TIFF) would otherwise read their
+        // ink values as red, green and blue.
+        if (img.colorSpace() == Magick::CMYKColorspace) img.colorSpace(Magick::RGBColorspace);
+        // Transparent parts show the black they stand on.
+        if (img.matte()) {
+            Magick::Image black(Magick::Geometry(img.columns(), img.rows()), Magick::ColorRGB(0, 0, 0));
+            black.composite(img, 0, 0, Magick::OverCompositeOp);
+            img = black;
+        }
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "files/image_file.h"
 #include "image/image_support.h"
@@ -228,4 +229,61 @@ TEST(PictureFiles, OnlyRasterFilesAreRead) {
         {"%!PS-Adobe", ""}, {"<svg xmlns", ""}, {"id=ImageMagick", ""}, {"P9\n", ""}, {"", ""},
     };
     for (const auto& c : sigs) EXPECT_EQ(plat::pictureCoder(c.head), c.coder) << c.head;
+}
+
+// Pictures as people have them read with their colours: CMYK as ink, not as
+// red, green and blue; transparency over black; grey and 16-bit pictures.
+TEST(PictureFiles, ColoursOfCmykTransparentGreyAnd16Bit) {
+    plat::startCodecService(nullptr);
+    const std::string dir = ::testing::TempDir();
+    const Magick::ColorRGB magenta(0.8, 0.2, 0.6);
+    struct Case {
+        std::string file;
+        std::function<void(Magick::Image&)> make;
+        std::function<void(double r, double g, double b)> check;
+    } cases[] = {
+        {"orv_cmyk.jpg", [&](Magick::Image& i) { i.colorSpace(Magick::CMYKColorspace); },
+         [](double r, double g, double b) {
+             EXPECT_GT(r, g + 0.3);
+             EXPECT_GT(b, g + 0.2);
+         }},
+        {"orv_cmyk.tif", [&](Magick::Image& i) { i.colorSpace(Magick::CMYKColorspace); },
+         [](double r, double g, double b) {
+             EXPECT_GT(r, g + 0.3);
+             EXPECT_GT(b, g + 0.2);
+         }},
+        {"orv_rgba.png",
+         [&](Magick::Image& i) {
+             i.matte(true);
+             i.opacity(MaxRGB / 2);  // half transparent
+         },
+         [](double r, double g, double b) {
+             EXPECT_NEAR(r, 0.4, 0.05);  // half of 0.8 over black
+             EXPECT_NEAR(g, 0.1, 0.05);
+             EXPECT_NEAR(b, 0.3, 0.05);
+         }},
+        {"orv_grey16.png",
+         [&](Magick::Image& i) {
+             i.type(Magick::GrayscaleType);
+             i.depth(16);
+         },
+         [](double r, double g, double b) {
+             EXPECT_NEAR(r, g, 0.01);
+             EXPECT_NEAR(g, b, 0.01);
+             EXPECT_GT(r, 0.2);
+         }},
+    };
+    for (auto& c : cases) {
+        Magick::Image src(Magick::Geometry(8, 8), magenta);
+        c.make(src);
+        src.write(dir + c.file);
+        Magick::Image img;
+        std::string error;
+        ASSERT_TRUE(plat::readPictureFile(dir + c.file, img, &error)) << c.file << ": " << error;
+        unsigned char px[3];
+        img.write(4, 4, 1, 1, "RGB", Magick::CharPixel, px);
+        SCOPED_TRACE(c.file);
+        c.check(px[0] / 255.0, px[1] / 255.0, px[2] / 255.0);
+        unlink((dir + c.file).c_str());
+    }
 }
