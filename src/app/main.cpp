@@ -6,6 +6,7 @@
 #include "capture/capture.h"
 #include "frame/frame.h"
 #include "frame/options.h"
+#include "platform/backend.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
 #include "windows/boxes.h"
@@ -68,6 +69,11 @@ int main(int argc, char** argv) {
     InstallBoxes();
     if (!ChooseCameras(opts)) return 2;
     frameHooks().closeCameras = [] { ORV_CloseCameras(); };
+    plat::setDisplayLostHandler([] {
+        // The program ends at once: cameras released, logs complete.
+        if (frameHooks().closeCameras) frameHooks().closeCameras();
+        if (frameHooks().closeAllLogs) frameHooks().closeAllLogs();
+    });
     SetApplication(AppSetup, AppMain);
     const int rc = WinMain();
     plat::shutdown();

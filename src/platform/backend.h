@@ -81,5 +81,8 @@ public:
 std::unique_ptr<Backend> makeHeadlessBackend(int width, int height);
 // Returns nullptr (and a reason) when the display cannot be opened.
 std::unique_ptr<Backend> makeX11Backend(const char* display, std::string* error);
+// Called (on whichever thread noticed) when the X display is lost, just
+// before the process ends with code 1; it must not use the display.
+void setDisplayLostHandler(void (*handler)());
 
 }  // namespace plat

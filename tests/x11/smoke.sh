@@ -79,6 +79,33 @@ for sig in TERM INT HUP; do
   check "SIG$sig: window gone" "$probe" gone orvant_mw0 3000
 done
 
+# A main window destroyed by another program means Exit (code 0).
+"$lenti3d" --cameras=demo >"$out/destroyed.log" 2>&1 & p=$!; pids+=($p)
+check "destroyed: started" "$probe" wait orvant_mw0 10000
+check "destroyed: settled" settled_at orvant_mw0 "516 944 248 80"
+"$probe" destroy orvant_mw0
+ended=0
+for _ in $(seq 200); do kill -0 $p 2>/dev/null || { ended=1; break; }; sleep 0.05; done
+check "destroyed main window ends the program" test $ended -eq 1
+wait $p; rc=$?
+check "destroyed main window: exit code 0" test $rc -eq 0
+
+# A display that goes away ends the program with code 1 and one line.
+m=$((n + 1))
+while [ -e /tmp/.X11-unix/X$m ] || [ -e /tmp/.X$m-lock ]; do m=$((m + 1)); done
+Xvfb :$m -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb_lost.log" 2>&1 & lost_x=$!
+for _ in $(seq 200); do [ -e /tmp/.X11-unix/X$m ] && break; sleep 0.05; done
+DISPLAY=:$m "$lenti3d" --cameras=demo >/dev/null 2>"$out/lost.log" & p=$!; pids+=($p)
+check "lost display: started" env DISPLAY=:$m "$probe" wait orvant_mw0 10000
+kill $lost_x; wait $lost_x 2>/dev/null
+ended=0
+for _ in $(seq 200); do kill -0 $p 2>/dev/null || { ended=1; break; }; sleep 0.05; done
+check "lost display ends the program" test $ended -eq 1
+wait $p; rc=$?
+check "lost display: exit code 1" test $rc -eq 1
+check "lost display: said in one line" test "$(grep -c 'X display was lost' "$out/lost.log")" -eq 1
+check "lost display: no core dump" test $rc -lt 128
+
 "$lenti3d" --frobnicate >/dev/null 2>"$out/bad.log"; rc=$?
 check "unknown option: exit 2" test $rc -eq 2
 check "unknown option: one line" test "$(wc -l <"$out/bad.log")" -eq 1

@@ -99,6 +99,13 @@ int main(int argc, char** argv) {
         std::printf("%d %d %d %d\n", x, y, wa.width, wa.height);
         return 0;
     }
+    if (cmd == "destroy" && argc == 3) {  // another program destroys the window
+        ::Window w = findClass(d, root, argv[2], 0);
+        if (!w) return 1;
+        XDestroyWindow(d, w);
+        XSync(d, False);
+        return 0;
+    }
     if (cmd == "key" && argc == 4) {
         ::Window w = findClass(d, root, argv[2], 0);
         if (!w) return 1;

@@ -39,6 +39,8 @@
 #include <atomic>
 #include <climits>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -52,12 +54,40 @@ namespace {
 
 const std::string kTextFormatName = kTextFormat;
 
-// X errors of calls on windows of other processes (which may vanish while
-// we look) must not end the program; remember them instead.
+// X protocol errors. Calls that may fail for reasons outside our control
+// (attaching shared memory, looking at other programs' windows, answering a
+// requestor that has gone) run inside an ExpectXErrors scope, which records
+// them; any other error is a fault of ours and is reported on stderr.
 std::atomic<int> g_lastXError{0};
-int onXError(Display*, XErrorEvent* e) {
-    g_lastXError = e->error_code;
+thread_local int g_expecting = 0;
+int onXError(Display* d, XErrorEvent* e) {
+    if (g_expecting) {
+        g_lastXError = e->error_code;
+        return 0;
+    }
+    char text[256] = {};
+    XGetErrorText(d, e->error_code, text, sizeof text);
+    std::fprintf(stderr, "lenti3d: X error: %s (request %d.%d, resource 0x%lx)\n", text, int(e->request_code),
+                 int(e->minor_code), e->resourceid);
     return 0;
+}
+struct ExpectXErrors {
+    ExpectXErrors() {
+        ++g_expecting;
+        g_lastXError = 0;
+    }
+    ~ExpectXErrors() { --g_expecting; }
+};
+
+// The connection is gone (the server ended, or another client killed ours).
+// Xlib must not return from here; the program ends, after the clean-up the
+// frame asked for (cameras and logs closed), with one line and exit code 1.
+void (*g_displayLost)() = nullptr;
+int onXIOError(Display*) {
+    std::fprintf(stderr, "lenti3d: the X display was lost; ending\n");
+    std::fflush(stderr);
+    if (g_displayLost) g_displayLost();
+    std::_Exit(1);
 }
 
 int mapKey(KeySym ks) {
@@ -104,6 +134,7 @@ public:
             return false;
         }
         XSetErrorHandler(onXError);
+        XSetIOErrorHandler(onXIOError);
         screen_ = DefaultScreen(dpy_);
         root_ = RootWindow(dpy_, screen_);
         visual_ = DefaultVisual(dpy_, screen_);
@@ -220,6 +251,11 @@ public:
         std::lock_guard lock(m_);
         auto it = windows_.find(id);
         if (it == windows_.end()) return;
+        if (it->second.gone) {
+            byX_.erase(it->second.xw);
+            windows_.erase(it);
+            return;
+        }
         releaseImage(it->second);
         if (it->second.ic) XDestroyIC(it->second.ic);
         XFreeGC(dpy_, it->second.gc);
@@ -287,6 +323,7 @@ public:
         auto it = windows_.find(id);
         if (it == windows_.end()) return;
         Win& w = it->second;
+        if (w.gone) return;
         const Rect dirty = intersect(dirtyIn, s.bounds());
         if (dirty.empty()) return;
         if (!ensureImage(w, s.width(), s.height())) return;
@@ -307,7 +344,10 @@ public:
 
     bool findWindowByClass(const std::string& cls) override {
         std::lock_guard lock(m_);
-        return searchClass(root_, cls, 0);
+        ExpectXErrors expect;  // other programs' windows may vanish while we look
+        const bool found = searchClass(root_, cls, 0);
+        XSync(dpy_, False);
+        return found;
     }
 
     void grabPointer(uint32_t id, bool grab) override {
@@ -394,6 +434,7 @@ private:
         bool popup = false;
         XIC ic = nullptr;
         std::vector<Rect> asked;  // rectangles we asked for, not yet confirmed
+        bool gone = false;        // destroyed by another program
     };
 
     void openInputMethod() {
@@ -530,6 +571,7 @@ private:
     }
 
     void onSelectionRequest(const XSelectionRequestEvent& r) {
+        ExpectXErrors expect;  // the requestor may be gone already
         const ::Atom property = r.property ? r.property : r.target;  // obsolete clients give none
         if (r.selection != clipboard_ || clip_.empty()) {
             sendNotify(r, 0);
@@ -579,6 +621,7 @@ private:
     }
 
     void onForeignPropertyNotify(const XPropertyEvent& e) {
+        ExpectXErrors expect;
         if (e.state != PropertyDelete) return;
         for (auto it = outgoing_.begin(); it != outgoing_.end(); ++it) {
             if (it->requestor != e.window || it->property != e.atom) continue;
@@ -647,7 +690,7 @@ private:
                     w.seg.shmaddr = img->data = static_cast<char*>(shmat(w.seg.shmid, nullptr, 0));
                     w.seg.readOnly = False;
                     // A server on another machine cannot attach: fall back then.
-                    g_lastXError = 0;
+                    ExpectXErrors expect;
                     const bool attached = img->data != reinterpret_cast<char*>(-1) &&
                                           XShmAttach(dpy_, &w.seg);
                     XSync(dpy_, False);
@@ -775,6 +818,15 @@ private:
                 out.push_back(ev);
                 break;
             }
+            case DestroyNotify:
+                // Still ours, so not destroyed by us: another program did it.
+                // Nothing more is asked of the server for it; the window
+                // manager treats it as a close request (Exit for the main window).
+                if (e.xdestroywindow.window == e.xany.window) {
+                    windows_[id].gone = true;
+                    out.push_back({Event::Close, id});
+                }
+                break;
             case ClientMessage:
                 if (e.xclient.message_type == wmProtocols_ && ::Atom(e.xclient.data.l[0]) == wmDelete_)
                     out.push_back({Event::Close, id});
@@ -888,6 +940,8 @@ private:
 };
 
 }  // namespace
+
+void setDisplayLostHandler(void (*handler)()) { g_displayLost = handler; }
 
 std::unique_ptr<Backend> makeX11Backend(const char* display, std::string* error) {
     auto b = std::make_unique<X11Backend>();
