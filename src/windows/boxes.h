@@ -57,5 +57,12 @@ void ORV_ResizeButtonBox(int width, int height);
 void RenameButton(int k);
 plat::LResult ButtonBoxProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::LParam lp);
 
+// What both boxes share: their window (a dialog owned by the main window,
+// sized from its client area), resizing to a client size, and their
+// one-item context menus.
+plat::Window CreateBoxWindow(const char* className, const char* title, int x, int y, const plat::Rect& client);
+void SetBoxClientSize(plat::Window box, const plat::Rect& client);
+void BoxMenu(plat::Window box, plat::Point screen, int id, const char* text);
+
 // Installs both boxes into the frame: procedures, snapping, window information.
 void InstallBoxes();

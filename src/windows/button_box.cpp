@@ -8,7 +8,6 @@ ButtonBoxState buttonBox;
 
 namespace {
 
-constexpr unsigned kBoxStyle = plat::kVisible | plat::kCaption | plat::kCloseBox | plat::kSizingBorder;
 constexpr int kGap = 4;
 enum : int { kCmdDestroy = 1050, kCmdRename = 1057, kButtonIdBase = 3000 };
 
@@ -36,12 +35,6 @@ void Press(int k) {
     for (int i = 0; i < buttonBox.count; ++i) plat::setButtonDefault(buttonBox.buttons[i], i == k);
 }
 
-void Menu(plat::Window w, plat::Point screen, int id, const char* text) {
-    auto menu = plat::Menu::create();
-    InsertMenuItemAnsi(*menu, 0, plat::kMenuEnabled, id, text);
-    plat::trackPopupMenu(*menu, screen, w);
-}
-
 void OnKey(plat::Window w, int key) {
     if (plat::ctrlHeld()) {
         if (key == 'Q') plat::postMessage(w, plat::Msg::Close);
@@ -60,19 +53,8 @@ void ORV_OpenButtonBox(int x, int y, int nx, int ny) {
     buttonBox.count = nx * ny;
     buttonBox.nx = nx;
     buttonBox.ny = ny;
-    const plat::Rect outer = plat::adjustWindowRect(ClientSize(), kBoxStyle, false);
-    plat::CreateParams p;
-    p.className = "orv_bb";
-    p.title = "ButtonBox";
-    p.style = kBoxStyle;
-    p.x = x;
-    p.y = y;
-    p.width = outer.width();
-    p.height = outer.height();
-    p.parent = frame().mainWindow;
-    buttonBox.box = plat::createWindow(p);
+    buttonBox.box = CreateBoxWindow("orv_bb", "ButtonBox", x, y, ClientSize());
     if (!buttonBox.box) return;
-    plat::setDialogWindow(buttonBox.box, true);
     for (int k = 0; k < buttonBox.count; ++k) {
         const plat::Rect r = CellRect(k);
         plat::CreateParams b;
@@ -115,10 +97,7 @@ int ORV_GetButtonPress(int k) {
 
 void ORV_ResizeButtonBox(int width, int height) {
     if (!buttonBox.box) return;
-    const plat::Rect r = plat::windowRect(buttonBox.box);
-    const plat::Rect outer = plat::adjustWindowRect(
-        {0, 0, std::clamp(width, 1, 16000), std::clamp(height, 1, 16000)}, kBoxStyle, false);
-    plat::setWindowRect(buttonBox.box, plat::Rect::xywh(r.left, r.top, outer.width(), outer.height()));
+    SetBoxClientSize(buttonBox.box, {0, 0, std::clamp(width, 1, 16000), std::clamp(height, 1, 16000)});
 }
 
 void RenameButton(int k) {
@@ -170,11 +149,11 @@ plat::LResult ButtonBoxProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::
             OnKey(w, int(wp));
             return 0;
         case Msg::NcRButtonDown:
-            Menu(w, plat::paramPoint(lp), kCmdDestroy, "&Destroy\tCtrl+Q");
+            BoxMenu(w, plat::paramPoint(lp), kCmdDestroy, "&Destroy\tCtrl+Q");
             return 0;
         case Msg::RButtonDown:
             buttonBox.renameTarget = CellAt(plat::paramPoint(lp));
-            Menu(w, plat::clientToScreen(w, plat::paramPoint(lp)), kCmdRename, "Rename");
+            BoxMenu(w, plat::clientToScreen(w, plat::paramPoint(lp)), kCmdRename, "Rename");
             return 0;
         case Msg::LButtonDblClk:
             RenameButton(CellAt(plat::paramPoint(lp)));

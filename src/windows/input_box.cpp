@@ -12,7 +12,6 @@ InputBoxState inputBox;
 
 namespace {
 
-constexpr unsigned kBoxStyle = plat::kVisible | plat::kCaption | plat::kCloseBox | plat::kSizingBorder;
 constexpr int kRow = 28;
 enum : int { kCmdDestroy = 1023, kCmdRename = 1056, kFieldIdBase = 100 };
 
@@ -46,30 +45,13 @@ void SetValue(int i, const std::string& text) {
     SetWindowTextAnsi(inputBox.fields[i], inputBox.values[i].c_str());
 }
 
-void Menu(plat::Window w, plat::Point screen, int id, const char* text) {
-    auto menu = plat::Menu::create();
-    InsertMenuItemAnsi(*menu, 0, plat::kMenuEnabled, id, text);
-    plat::trackPopupMenu(*menu, screen, w);
-}
-
 }  // namespace
 
 void ORV_OpenInputBox(int x, int y, int items) {
     if (inputBox.box) return;
     inputBox.itemCount = std::clamp(items, 1, kInputBoxItems);
-    const plat::Rect outer = plat::adjustWindowRect(clientSize(), kBoxStyle, false);
-    plat::CreateParams p;
-    p.className = "orv_ib";
-    p.title = "InputBox";
-    p.style = kBoxStyle;
-    p.x = x;
-    p.y = y;
-    p.width = outer.width();
-    p.height = outer.height();
-    p.parent = frame().mainWindow;
-    inputBox.box = plat::createWindow(p);
+    inputBox.box = CreateBoxWindow("orv_ib", "InputBox", x, y, clientSize());
     if (!inputBox.box) return;
-    plat::setDialogWindow(inputBox.box, true);
     for (int i = 0; i < inputBox.itemCount; ++i) {
         char title[16];
         std::snprintf(title, sizeof title, "Item %d", i);
@@ -142,10 +124,8 @@ void ORV_ResizeInputBox(int labelWidth, int fieldWidth) {
     inputBox.labelWidth = std::clamp(labelWidth, 1, 4000);
     inputBox.fieldWidth = std::clamp(fieldWidth, 1, 4000);
     if (!inputBox.box) return;
-    const plat::Rect r = plat::windowRect(inputBox.box);
-    const plat::Rect outer = plat::adjustWindowRect(clientSize(), kBoxStyle, false);
     inputBox.sizingEdge = plat::HitTest::Nowhere;
-    plat::setWindowRect(inputBox.box, plat::Rect::xywh(r.left, r.top, outer.width(), outer.height()));
+    SetBoxClientSize(inputBox.box, clientSize());
     Layout();
 }
 
@@ -204,11 +184,11 @@ plat::LResult InputBoxProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::L
             return 0;
         }
         case Msg::NcRButtonDown:
-            Menu(w, plat::paramPoint(lp), kCmdDestroy, "Destroy");
+            BoxMenu(w, plat::paramPoint(lp), kCmdDestroy, "Destroy");
             return 0;
         case Msg::RButtonDown:
             inputBox.renameTarget = plat::paramPoint(lp).y / kRow;
-            Menu(w, plat::clientToScreen(w, plat::paramPoint(lp)), kCmdRename, "Rename");
+            BoxMenu(w, plat::clientToScreen(w, plat::paramPoint(lp)), kCmdRename, "Rename");
             return 0;
         case Msg::LButtonDblClk:
             RenameInputBoxItem(plat::paramPoint(lp).y / kRow);
