@@ -7,7 +7,7 @@ set -u
 lenti3d=$1 probe=$2 demo=$3 out=${4:-/tmp}
 passed=0 failed=0
 check() {  # check NAME COMMAND...
-  if "${@:2}"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; fi
+  if "${@:2}"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; return 1; fi
 }
 
 command -v Xvfb >/dev/null || { echo "Xvfb missing (scripts/install-deps installs it)"; exit 1; }
@@ -55,7 +55,11 @@ check "first copy exit code 0" test $rc -eq 0
 check "first window gone" "$probe" gone orvant_mw0 3000
 
 "$demo" >"$out/demo.log" 2>&1 & demo_pid=$!; pids+=($demo_pid)
-check "image windows appear" "$probe" wait orv_iw 20000
+if ! check "image windows appear" "$probe" wait orv_iw 60000; then
+  # Seen twice in many runs on a loaded machine: say what the demo was doing.
+  echo "  (image demo said:)"; tail -5 "$out/demo.log"
+  command -v gdb >/dev/null && gdb -batch -p $demo_pid -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^#|^Thread' | head -40
+fi
 # 32-bit at 100: (0, 0) of the pattern is blue; 8-bit grey ramp through the colour table.
 check "32-bit pattern shown" pixel_is 4 24 0000FF
 check "8-bit pattern shown" pixel_is 164 334 7F7F7F

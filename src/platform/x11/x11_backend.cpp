@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -229,7 +230,7 @@ public:
         win.xw = xw;
         win.rect = w.outer;
         win.popup = w.popup;
-        win.asked.push_back(w.outer);
+        win.asked.push_back({w.outer, std::chrono::steady_clock::now()});
         win.gc = XCreateGC(dpy_, xw, 0, nullptr);
         if (im_ && !w.popup) {
             win.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
@@ -274,7 +275,7 @@ public:
         // may arrive after later moves of ours, are not taken for a window
         // manager's.
         auto& asked = it->second.asked;
-        asked.push_back(r);
+        asked.push_back({r, std::chrono::steady_clock::now()});
         if (asked.size() > 64) asked.erase(asked.begin());
         XMoveResizeWindow(dpy_, it->second.xw, r.left, r.top, unsigned(r.width()),
                           unsigned(r.height()));
@@ -433,7 +434,8 @@ private:
         bool shm = false;
         bool popup = false;
         XIC ic = nullptr;
-        std::vector<Rect> asked;  // rectangles we asked for, not yet confirmed
+        // Rectangles we asked for and when, until the server shows the last.
+        std::vector<std::pair<Rect, std::chrono::steady_clock::time_point>> asked;
         bool gone = false;        // destroyed by another program
     };
 
@@ -839,9 +841,16 @@ private:
                 XTranslateCoordinates(dpy_, e.xconfigure.window, root_, 0, 0, &x, &y, &child);
                 Event ev{Event::Configure, id};
                 ev.rect = Rect::xywh(x, y, e.xconfigure.width, e.xconfigure.height);
+                // While moves of ours are on their way, the notices are of
+                // them (the position read may lag behind or run ahead of the
+                // notice); only a change nobody of ours asked for is a window
+                // manager's. A request the server never shows (a manager
+                // placed the window itself) stops counting after a second.
                 auto& asked = windows_[id].asked;
-                if (auto a = std::find(asked.begin(), asked.end(), ev.rect); a != asked.end()) {
-                    asked.erase(asked.begin(), a + 1);  // ours, and those before it
+                const auto now = std::chrono::steady_clock::now();
+                std::erase_if(asked, [now](const auto& a) { return now - a.second > std::chrono::seconds(1); });
+                if (!asked.empty()) {
+                    if (asked.back().first == ev.rect) asked.clear();  // caught up
                     break;
                 }
                 out.push_back(ev);
