@@ -252,15 +252,12 @@ public:
         std::lock_guard lock(m_);
         auto it = windows_.find(id);
         if (it == windows_.end()) return;
-        if (it->second.gone) {
-            byX_.erase(it->second.xw);
-            windows_.erase(it);
-            return;
-        }
+        // Our image, context and input context go either way; the window
+        // itself only if another program has not destroyed it already.
         releaseImage(it->second);
         if (it->second.ic) XDestroyIC(it->second.ic);
         XFreeGC(dpy_, it->second.gc);
-        XDestroyWindow(dpy_, it->second.xw);
+        if (!it->second.gone) XDestroyWindow(dpy_, it->second.xw);
         byX_.erase(it->second.xw);
         windows_.erase(it);
         XFlush(dpy_);
