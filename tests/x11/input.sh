@@ -94,7 +94,7 @@ run_round() {  # run_round NAME: one round of every check
 
   # The pop-up menu: keyboard, a greyed item, a click outside, a click on an item.
   xdotool mousemove $ex $ey click 3
-  sleep 0.3  # the menu is drawn by then; the screenshot is only looked at
+  check "$name: menu shown" "$probe" wait plat_popup_menu 10000
   "$probe" screenshot "$out/x11_menu_$name.png" 80 80 500 320
   xdotool key m key b
   check "$name: menu by mnemonics" said "menu 202"
