@@ -71,7 +71,11 @@ void sendKey(Display* d, ::Window w, KeySym ks) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    Display* d = XOpenDisplay(nullptr);
+    // A server resetting after its last client left refuses connections for
+    // a moment: try again for a few seconds before giving up.
+    Display* d = nullptr;
+    for (int i = 0; i < 100 && !(d = XOpenDisplay(nullptr)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!d) {
         std::fprintf(stderr, "x11_probe: no display\n");
         return 2;
