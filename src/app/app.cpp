@@ -1,31 +1,169 @@
-// The lenticular application's set-up and main function. The set-up opens
-// the status text window, the cameras and the input box with the output
-// parameters; the run itself (the pass of depth, views and interlacing with
-// its control panel) is still to come: until then a run waits for Stop while
-// the windows stay responsive.
+// The lenticular application: the set-up opens the status text window, the
+// cameras and the input box with the output parameters; each run opens the
+// control panel and the image windows and repeats the pass from the two
+// camera frames to the interlaced image until Stop.
 #include "app/app.h"
 
+#include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
-#include "capture/capture.h"
+#include "app/depth.h"
 #include "app/pipeline.h"
+#include "capture/capture.h"
+#include "frame/frame.h"
+#include "image/image_table.h"
 #include "orvant.h"
 #include "windows/boxes.h"
+#include "windows/image_window.h"
 #include "windows/text_window.h"
 
 // Shown in the input box only (out_width, out_height, pitch and view_num
 // live with the pipeline).
 int Pic_num = 0;
 int View_num = 0;
+bool swap_lr = true;
+bool resize_pending = false;
 
 namespace {
-constexpr int kFrameBytes = 320 * 240 * 3;
+constexpr int kCameraW = 320, kCameraH = 240, kPictureBytes = kCameraW * kCameraH * 3;
 // Camera 0's frames go to A, camera 1's to B, for the life of the process.
-std::unique_ptr<uint8_t[]> g_bufferA(new uint8_t[kFrameBytes]());
-std::unique_ptr<uint8_t[]> g_bufferB(new uint8_t[kFrameBytes]());
-double g_lastPitch = 0.0;  // the pitch read last, compared each pass
+std::unique_ptr<uint8_t[]> g_bufferA(new uint8_t[kAppFrameBytes]());
+std::unique_ptr<uint8_t[]> g_bufferB(new uint8_t[kAppFrameBytes]());
+// The complete frames one pass works on, taken from A and B at its start.
+std::unique_ptr<uint8_t[]> g_passA(new uint8_t[kAppFrameBytes]());
+std::unique_ptr<uint8_t[]> g_passB(new uint8_t[kAppFrameBytes]());
+double g_lastPitch = 0.0;  // the pitch read last
+RunState g_run;
+std::atomic<bool> g_waitingForFrame{false};
+std::atomic<PassHook> g_passHook{nullptr};
+
+bool Live(int n) { return imageTable[n].inUse && imageTable[n].bitmap; }
+
+void FramePublished() {
+    if (g_waitingForFrame.load(std::memory_order_acquire)) WakeWorker();
+}
+
+// Camera c's newest complete frame into `pass`. While the camera streams
+// the callback may be rewriting its buffer, so the copy is one whole frame
+// by the capture's sequence count; a closed camera's buffer holds still.
+void TakeFrame(int c, const uint8_t* buffer, uint8_t* pass) {
+    const bool streaming = capture.open && c < capture.cameraCount;
+    if (streaming) {
+        if (ReadCameraFrame(c, pass, kPictureBytes) < 0) std::memset(pass, 0, kPictureBytes);  // none yet: black
+        return;
+    }
+    std::memcpy(pass, buffer, kPictureBytes);
+}
+
+// "wait sync": until camera c has a frame newer than the one consumed last.
+// Ends early (false) on Stop or Exit; the windows keep being served, and
+// the thread sleeps until a frame, a message or a request arrives.
+bool WaitForNewFrame(int c) {
+    g_waitingForFrame.store(true, std::memory_order_release);
+    bool fresh = false;
+    while (stopRequested == 0 && exitState == 0) {
+        if (capture.open && capture.cameraCount > c && capture.cameras[c].callback) {
+            CameraRecord& r = capture.cameras[c];
+            const double t = r.lastSampleTime.load(std::memory_order_acquire);
+            if (t != r.callback->lastConsumedTime.load(std::memory_order_relaxed)) {
+                r.callback->lastConsumedTime.store(t, std::memory_order_relaxed);
+                fresh = true;
+                break;
+            }
+        }
+        PumpMessages();
+        plat::waitMessage(100);
+    }
+    g_waitingForFrame.store(false, std::memory_order_release);
+    return fresh;
+}
+
+uint32_t* SlotPixels(int n) { return reinterpret_cast<uint32_t*>(imageTable[n].bitmap->data()); }
+
+void Depth(DepthImages& d) {
+    RunState& s = g_run;
+    TakeFrame(0, g_bufferA.get(), g_passA.get());
+    TakeFrame(1, g_bufferB.get(), g_passB.get());
+    uint8_t* left = s.left_frame == g_bufferA.get() ? g_passA.get() : g_passB.get();
+    uint8_t* right = s.right_frame == g_bufferA.get() ? g_passA.get() : g_passB.get();
+    ComputeDepth(&d, left, right);
+    // The operator may have closed either window: then it is not filled.
+    if (Live(kSlotBasepic) && imageTable[kSlotBasepic].width == kCameraW &&
+        imageTable[kSlotBasepic].height == kCameraH)
+        BgrToPixels(left, SlotPixels(kSlotBasepic));
+    if (Live(kSlotDepth) && d.disparity && imageTable[kSlotDepth].width == kCameraW &&
+        imageTable[kSlotDepth].height == kCameraH)
+        GreyToPixels(SlotPixels(kSlotDepth), ImageBytes(d.disparity));
+    ORV_DrawImage(kSlotBasepic);
+    ORV_DrawImage(kSlotDepth);
+}
+
+// W, H and P from the input box; values the output cannot take are refused
+// and the field shows the current one again.
+void ReadParameters() {
+    const double p = ORV_GetInputBoxDouble(4);
+    // A lens wider than the whole output means nothing, and the interlacers'
+    // work grows with it: bounded like the width.
+    if (std::isfinite(p) && std::fabs(p) <= 3.0 * kMaxOutWidth) {
+        pitch = p;
+    } else {
+        ORV_SetInputBoxDouble(4, pitch);
+    }
+    g_lastPitch = pitch;
+    const int w = ORV_GetInputBoxInt(0);
+    if (w != out_width) {
+        if (w >= 0 && w <= kMaxOutWidth) {
+            out_width = w;
+            resize_pending = true;
+        } else {
+            ORV_SetInputBoxInt(0, out_width);
+        }
+    }
+    const int h = ORV_GetInputBoxInt(1);
+    if (h != out_height) {
+        if (h >= 0 && h <= kMaxOutHeight) {
+            out_height = h;
+            resize_pending = true;
+        } else {
+            ORV_SetInputBoxInt(1, out_height);
+        }
+    }
+    if (resize_pending) {
+        x_scale = out_width > 0 ? double(slot_width) / (3.0 * out_width) : 0.0;
+        y_scale = out_height > 0 ? 240.0 / out_height : 0.0;
+        ORV_ResizeImage(kSlotWork, 3 * out_width * view_num, out_height);
+        ORV_ResizeImage(kSlotOutput, out_width, out_height);
+        resize_pending = false;
+    }
+}
+
+void Pass(DepthImages& d) {
+    RunState& s = g_run;
+    WaitMilliseconds(s.sleep_ms);
+    if (s.wait_sync && WaitForNewFrame(0)) WaitForNewFrame(1);
+    Depth(d);
+    SynthesiseViews();
+    if (s.show_work && Live(kSlotDisplay)) ORV_DrawImage(kSlotDisplay);
+    ResampleViews();
+    if (s.show_work) ORV_DrawImage(kSlotWork);
+    if (bata_mode) InterlaceBata();
+    else InterlaceStable();
+    for (int k = 0; k < kPanelColumns * kPanelRows; ++k)
+        if (ORV_GetButtonPress(k) != 0) RunPanelCommand(k, s);
+    ReadParameters();
+    if (auto hook = g_passHook.load(std::memory_order_acquire)) hook();
+}
+
 }  // namespace
+
+uint8_t* FrameBufferA() { return g_bufferA.get(); }
+uint8_t* FrameBufferB() { return g_bufferB.get(); }
+RunState& runState() { return g_run; }
+const uint8_t* PassFrame(int camera) { return camera == 0 ? g_passA.get() : g_passB.get(); }
+void SetPassHook(PassHook hook) { g_passHook.store(hook, std::memory_order_release); }
 
 void AppSetup() {
     ORV_OpenTextWindow(0, 648, 0, 439, 135);
@@ -39,6 +177,7 @@ void AppSetup() {
         if (capture.cameraCount >= 1) capture.cameras[0].frameDestination = g_bufferA.get();
         if (capture.cameraCount >= 2) capture.cameras[1].frameDestination = g_bufferB.get();
     }
+    SetFramePublishedHook(FramePublished);
     pitch = 17.357;
     g_lastPitch = pitch;
     startRequested = 1;
@@ -63,7 +202,44 @@ void AppSetup() {
 }
 
 void AppMain() {
-    while (WaitMilliseconds(100) == 0) {
+    RunState& s = g_run;
+    s = RunState{};
+    s.left_frame = swap_lr ? g_bufferB.get() : g_bufferA.get();
+    s.right_frame = swap_lr ? g_bufferA.get() : g_bufferB.get();
+    OpenPanel();
+    mouseTracking = 1;
+    MatchCameras(s);
+    DepthImages depth;
+    CreateDepthImages(&depth);
+    ORV_CreateImage(kSlotBasepic, "basepic", 0, 0, kCameraW, kCameraH, 100);
+    ORV_CreateImage(kSlotDepth, "depth", 320, 0, kCameraW, kCameraH, 100);
+    shift_max = 80;
+    view_num = 9;
+    ORV_CreateImage(kSlotDisplay, "display", 0, 440, kCameraW * 9, kCameraH, 100);
+    ORV_CreateImage(kSlotWork, "lenti-work", 0, 440, 3 * out_width * 9, out_height, 100);
+    ORV_CreateImage(kSlotOutput, "lenti-display", 0, 440, out_width, out_height, 100);
+    slot_width = Live(kSlotDisplay) ? imageTable[kSlotDisplay].width / view_num : 0;
+    s.show_work = false;
+    x_scale = out_width > 0 ? double(slot_width) / (3.0 * out_width) : 0.0;
+    y_scale = out_height > 0 ? double(kCameraH) / out_height : 0.0;
+    ORV_ZoomImage(kSlotDisplay, 0);
+    ORV_ZoomImage(kSlotWork, 0);
+    if (Live(kSlotOutput)) plat::setForegroundWindow(imageTable[kSlotOutput].window);
+    PumpMessages();
+
+    while (stopRequested == 0) {
+        if (s.halted) {
+            // Nothing but the windows until Stop: asleep between messages.
+            plat::waitMessage(100);
+        } else {
+            Pass(depth);
+        }
+        PumpMessages();
     }
+
     ORV_Printf("Stop\n");
+    ReleaseDepthImages(&depth);
+    for (int n : {kSlotBasepic, kSlotDepth, kSlotDisplay, kSlotWork, kSlotOutput}) ORV_DestroyImage(n);
+    ORV_CloseCameras();
+    g_run = RunState{};
 }

@@ -1,5 +1,46 @@
 #pragma once
 // The application's set-up (once, on the worker thread) and main function
-// (each run, on the worker thread).
+// (each run, on the worker thread), and the state a run shares with its
+// control panel.
+#include <cstdint>
+
 void AppSetup();
 void AppMain();
+
+// Process-wide: kept from run to run.
+extern bool swap_lr;         // camera 1 is the left picture
+extern bool resize_pending;  // the lenticular images take the new W x H at the end of the pass
+extern int Pic_num, View_num;
+
+// One run's state, made afresh at every run start.
+struct RunState {
+    int sleep_ms = 100;
+    bool halted = false;
+    bool wait_sync = false;
+    bool show_work = false;
+    uint8_t* left_frame = nullptr;
+    uint8_t* right_frame = nullptr;
+    double exposure_pct = 0.0, gain_pct = 0.0;
+};
+// The running run's state (all defaults between runs).
+RunState& runState();
+
+// The application's two frame buffers (camera 0: A, camera 1: B).
+uint8_t* FrameBufferA();
+uint8_t* FrameBufferB();
+constexpr int kAppFrameBytes = 307200;
+// The frames the latest pass worked on (camera 0, camera 1), 320 x 240 B, G, R.
+const uint8_t* PassFrame(int camera);
+// Called on the worker thread at the end of every pass (tests, benchmarks).
+using PassHook = void (*)();
+void SetPassHook(PassHook hook);
+
+// ---- the control panel ------------------------------------------------------------
+constexpr int kPanelColumns = 11, kPanelRows = 5;
+// The titles of buttons 0..52 (53 and 54 keep the box's own).
+extern const char* const kPanelTitles[53];
+void OpenPanel();
+// Camera 1 takes camera 0's exposure and gain, rounded down to 5 %.
+void MatchCameras(RunState& s);
+// The command of button k (0..54).
+void RunPanelCommand(int k, RunState& s);

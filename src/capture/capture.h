@@ -60,6 +60,10 @@ int ORV_CloseCameras();
 // when the cameras are closed or c has no frame yet.
 double ReadCameraFrame(int camera, uint8_t* out, int bytes);
 
+// Called on the streaming thread after each frame is published (a waiting
+// reader's wake-up); nullptr for none.
+void SetFramePublishedHook(void (*hook)());
+
 double ORV_GetCameraProperty(int camera, int property, int* isAuto);
 int ORV_SetCameraProperty(int camera, int property, double percent);
 int ORV_SetCameraPropertyAuto(int camera, int property);

@@ -70,6 +70,9 @@ void InstallExitSignals();
 // ---- worker thread -------------------------------------------------------------
 int WorkerThreadProc();
 bool WorkerThreadActive();
+// Ends the worker's wait at once: whoever sets a flag it waits for (Start,
+// Stop, Exit, a GUI request, a camera frame) calls this after the write.
+void WakeWorker();
 std::thread StartWorkerThread();
 
 // GUI requests from the main thread, carried out in the worker's idle round.

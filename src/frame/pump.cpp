@@ -31,6 +31,10 @@ int WaitMilliseconds(int ms) {
     while (elapsed() < ms) {
         PumpMessages();
         if (stopRequested != 0) return 1;
+        // Asleep until a message, a stop request (its writer wakes this
+        // thread) or the rest of the time.
+        const int64_t left = ms - elapsed();
+        if (left > 0) plat::waitMessage(int(left));
     }
     return 0;
 }

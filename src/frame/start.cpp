@@ -70,6 +70,7 @@ void ExitSequence() {
     // for a new run, so one of the two always reaches the run.
     exitState = 1;
     stopRequested = 1;
+    WakeWorker();
     if (frameHooks().closeAllLogs) frameHooks().closeAllLogs();
     const int t0 = MillisecondClock();
     while (WorkerThreadActive() && unsigned(MillisecondClock() - t0) <= 2000u) sched_yield();
@@ -108,9 +109,11 @@ void OnCommand(int id) {
     switch (id) {
         case kCmdStart:
             if (running == 0) startRequested = 1;
+            WakeWorker();
             break;
         case kCmdStop:
             stopRequested = 1;
+            WakeWorker();
             break;
         case kCmdExit:
             ExitSequence();

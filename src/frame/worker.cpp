@@ -1,7 +1,8 @@
 // The worker thread: runs the application's set-up once, then an idle round
 // that pumps its windows, carries out GUI requests and starts the main
 // function when asked.
-#include <chrono>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "frame/frame.h"
@@ -17,11 +18,20 @@ void RunApplicationMain();
 
 namespace {
 std::atomic<bool> g_workerActive{false};
+std::mutex g_wakerMutex;
+std::function<void()> g_workerWaker;  // the worker's, while it runs
+// The idle round's longest sleep: what a wake that nobody sent costs at most.
+constexpr int kIdleWaitMs = 100;
 
 void AcceptDrops(bool accept) {
     if (frameHooks().acceptDrops) frameHooks().acceptDrops(accept);
 }
 }  // namespace
+
+void WakeWorker() {
+    std::lock_guard lock(g_wakerMutex);
+    if (g_workerWaker) g_workerWaker();
+}
 
 bool WorkerThreadActive() { return g_workerActive.load(std::memory_order_acquire); }
 
@@ -46,10 +56,16 @@ std::thread StartWorkerThread() {
 }
 
 int WorkerThreadProc() {
+    {
+        std::lock_guard lock(g_wakerMutex);
+        g_workerWaker = plat::threadWaker();
+    }
     RunApplicationSetup();
     CollectSnapEdges();
     while (exitState == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Asleep until a message, a request (Start, Exit, a GUI request: their
+        // writers wake this thread) or the bound.
+        plat::waitMessage(kIdleWaitMs);
         PumpMessages();
         if (guiRequest().code.load(std::memory_order_acquire) != 0) ExecuteGuiRequest();
         if (startRequested != 0 && running == 0) {
@@ -72,6 +88,10 @@ int WorkerThreadProc() {
     exitState = 2;
     PumpMessages();
     // The thread's windows go with it.
+    {
+        std::lock_guard lock(g_wakerMutex);
+        g_workerWaker = nullptr;
+    }
     plat::endThread();
     g_workerActive.store(false, std::memory_order_release);
     return 0;

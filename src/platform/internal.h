@@ -53,6 +53,8 @@ struct ThreadQueue {
     // The thread took a message and has not come back to its queue since
     // (it is handling it); settle() waits for that too.
     std::atomic<bool> handling{false};
+    // Another thread asked a waitMessage to return (guarded by the mutex).
+    bool nudged = false;
     void wake() {
         maybeWork.store(true, std::memory_order_release);
         cv.notify_all();

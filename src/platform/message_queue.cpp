@@ -183,7 +183,8 @@ bool getMessage(Message& out) {
     for (;;) {
         if (peekMessage(out, true)) return out.msg != Msg::Quit;
         std::unique_lock lock(state().mutex);
-        q->cv.wait(lock, [&] { return anyWork(q); });
+        q->cv.wait(lock, [&] { return q->nudged || anyWork(q); });
+        q->nudged = false;
     }
 }
 
@@ -191,7 +192,19 @@ void waitMessage(int timeoutMs) {
     auto q = currentQueue();
     std::unique_lock lock(state().mutex);
     q->cv.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
-                   [&] { return anyWork(q); });
+                   [&] { return q->nudged || anyWork(q); });
+    q->nudged = false;
+}
+
+std::function<void()> threadWaker() {
+    std::weak_ptr<ThreadQueue> weak = currentQueue();
+    return [weak] {
+        auto q = weak.lock();
+        if (!q) return;
+        std::lock_guard lock(state().mutex);
+        q->nudged = true;
+        q->wake();
+    };
 }
 
 LResult dispatchMessage(const Message& m) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -33,8 +34,12 @@ void postQuitMessage(int exitCode);
 bool peekMessage(Message& out, bool remove = true);
 bool getMessage(Message& out);
 LResult dispatchMessage(const Message& m);
-// Waits until a message may be there (or the timeout in ms passes).
+// Waits until a message may be there, the thread's waker was called, or
+// the timeout in ms passes.
 void waitMessage(int timeoutMs);
+// Makes the calling thread's waitMessage return; callable from any thread,
+// for as long as the program runs (a no-op once the thread is gone).
+std::function<void()> threadWaker();
 
 // A modal loop: serves the calling thread's messages until `done` is set or
 // `w` is gone. A quit message ends it and is posted again for the caller.

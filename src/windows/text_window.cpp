@@ -3,6 +3,7 @@
 // that bitmap when it paints, so printing never waits for the screen.
 #include "windows/text_window.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 
@@ -266,6 +267,12 @@ void PopTextColors() {
     SetColours(r, back, text);
 }
 
+namespace {
+std::atomic<PrintTap> g_printTap{nullptr};
+}
+
+void SetPrintTap(PrintTap tap) { g_printTap.store(tap, std::memory_order_release); }
+
 void ORV_Printf(const char* format, ...) {
     const int n = currentTextWindow;
     if (!validOpen(n) || !format) return;
@@ -276,6 +283,7 @@ void ORV_Printf(const char* format, ...) {
     va_end(ap);
     TextWindowRecord& r = textWindows[n];
     WriteLog(n, text);
+    if (auto tap = g_printTap.load(std::memory_order_acquire)) tap(n, text);
     const std::u32string u = plat::decodeUtf8(text);
     std::u32string run;
     int runX = r.cursorX, x = r.cursorX;

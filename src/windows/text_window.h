@@ -42,6 +42,10 @@ int ORV_OpenTextWindow(int n, int x, int y, int width, int height);
 int ORV_CloseTextWindow(int n);
 int ORV_SelectTextWindow(int n);
 void ORV_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Sees every text ORV_Printf shows, with its window number (on the printing
+// thread): the headless program's standard output, and tests.
+using PrintTap = void (*)(int window, const char* text);
+void SetPrintTap(PrintTap tap);
 void EnsureTextWindow();
 void PushTextColors(int background, int text);
 void PopTextColors();

@@ -1,0 +1,349 @@
+// The whole program on the headless backend with the demo stereo rig: the
+// set-up starts the first run, the panel's buttons and the input box steer
+// it, Stop and Start make a second run, and one pass's output equals the
+// offline renderer's on the same two frames.
+#include <Magick++.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/pipeline.h"
+#include "capture/capture.h"
+#include "files/image_file.h"
+#include "frame/frame.h"
+#include "image/image_table.h"
+#include "platform/codec_service.h"
+#include "platform/picture_file.h"
+#include "platform/png_write.h"
+#include "platform/surface.h"
+#include "support/headless.h"
+#include "windows/boxes.h"
+#include "windows/image_window.h"
+#include "windows/text_window.h"
+
+#ifndef RENDER_TOOL
+#error RENDER_TOOL names the renderer
+#endif
+
+using namespace plat;
+using testing_support::waitUntil;
+
+namespace {
+
+constexpr int kLong = 20000;  // ms: a loaded machine may take a while for a few passes
+
+std::mutex g_mutex;
+std::string g_text;                      // everything printed
+std::function<bool()> g_probe;           // runs at the end of each pass until true
+std::atomic<int> g_passes{0};
+
+void Tap(int, const char* text) {
+    std::lock_guard lock(g_mutex);
+    g_text += text;
+}
+
+void AfterPass() {
+    std::function<bool()> probe;
+    {
+        std::lock_guard lock(g_mutex);
+        probe = g_probe;
+    }
+    if (probe && probe()) {
+        std::lock_guard lock(g_mutex);
+        g_probe = nullptr;
+    }
+    ++g_passes;
+}
+
+std::string Text() {
+    std::lock_guard lock(g_mutex);
+    return g_text;
+}
+
+int Count(const std::string& haystack, const std::string& needle) {
+    int n = 0;
+    for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1)) ++n;
+    return n;
+}
+
+class AppRun : public testing_support::HeadlessTest {
+protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        frameHooks() = FrameHooks{};
+        InstallImageWindows();
+        InstallTextWindows();
+        InstallBoxes();
+        // The boxes of an earlier test's program went with its platform.
+        inputBox = InputBoxState{};
+        buttonBox = ButtonBoxState{};
+        // What a run keeps lives as long as the process: each test starts a new one.
+        swap_lr = true;
+        bata_mode = false;
+        cap::SetCaptureDriver(cap::MakeDemoDriver());
+        frameHooks().closeCameras = [] { ORV_CloseCameras(); };
+        SetApplication(AppSetup, AppMain);
+        SetPrintTap(Tap);
+        SetPassHook(AfterPass);
+        {
+            std::lock_guard lock(g_mutex);
+            g_text.clear();
+            g_probe = nullptr;
+        }
+        main_ = std::thread([this] {
+            result_ = WinMain();
+            plat::endThread();
+            finished_ = true;
+        });
+    }
+    void TearDown() override {
+        if (main_.joinable()) {
+            postMessage(frame().mainWindow, Msg::Command, commandParam(kCmdExit));
+            EXPECT_TRUE(waitUntil([this] { return finished_.load(); }, kLong));
+            main_.join();
+        }
+        SetPassHook(nullptr);
+        SetPrintTap(nullptr);
+        HeadlessTest::TearDown();
+    }
+    // Runs `f` on the worker thread at the end of passes until it returns
+    // true; false when that does not happen in time.
+    static bool AtPassEnd(std::function<bool()> f) {
+        std::atomic<bool> done{false};
+        {
+            std::lock_guard lock(g_mutex);
+            g_probe = [&done, f] {
+                if (!f()) return false;
+                done = true;
+                return true;
+            };
+        }
+        const bool ok = waitUntil([&] { return done.load(); }, kLong);
+        std::lock_guard lock(g_mutex);
+        g_probe = nullptr;
+        return ok;
+    }
+    static void Passes(int n) {
+        const int target = g_passes + n;
+        ASSERT_TRUE(waitUntil([&] { return g_passes >= target; }, kLong));
+    }
+    static Point CentreOf(Window w) {
+        const Rect c = clientRect(w);
+        return clientToScreen(w, {c.width() / 2, c.height() / 2});
+    }
+    // A click on button k and two passes, so that its command has run.
+    static void Press(int k) {
+        headless::click(CentreOf(buttonBox.buttons[k]));
+        Passes(2);
+    }
+    static std::vector<uint32_t> Pixels(int n) {
+        const ImageSlot& s = imageTable[n];
+        if (!s.inUse || !s.bitmap) return {};
+        const uint32_t* p = reinterpret_cast<const uint32_t*>(s.bitmap->data());
+        return std::vector<uint32_t>(p, p + size_t(s.width) * size_t(s.height));
+    }
+    void TypeInto(int item, const std::string& text) {
+        headless::click(CentreOf(inputBox.fields[item]));
+        headless::key('A', {true, false});
+        headless::type(text);
+        headless::key(key::Return, {}, "\r");
+    }
+
+    std::thread main_;
+    std::atomic<int> result_{-1};
+    std::atomic<bool> finished_{false};
+};
+
+}  // namespace
+
+TEST_F(AppRun, SetupStartsTheRunAndThePanelSteersIt) {
+    // The first run starts by itself: status lines, windows, a pass.
+    ASSERT_TRUE(waitUntil([] { return Count(Text(), "Exposure: ") == 1; }, kLong)) << Text();
+    EXPECT_EQ(Text().rfind("初期化中...\n", 0), 0u) << Text();
+    EXPECT_NE(Text().find("Exposure: 50.0%, Gain: 25.0%\n"), std::string::npos) << Text();
+    Passes(1);
+    ASSERT_TRUE(AtPassEnd([] {
+        EXPECT_EQ(imageTable[kSlotBasepic].title, "basepic");
+        EXPECT_EQ(imageTable[kSlotDepth].title, "depth");
+        EXPECT_EQ(imageTable[kSlotDisplay].width, 2880);
+        EXPECT_EQ(imageTable[kSlotWork].width, 3 * 800 * 9);
+        EXPECT_EQ(imageTable[kSlotOutput].width, 800);
+        EXPECT_EQ(imageTable[kSlotOutput].height, 480);
+        EXPECT_LT(imageTable[kSlotDisplay].zoom, 100);  // zoom 0: the smallest window
+        EXPECT_EQ(view_num, 9);
+        EXPECT_EQ(shift_max, 80);
+        return true;
+    }));
+    for (int k = 0; k < 53; ++k) EXPECT_EQ(windowText(buttonBox.buttons[k]), kPanelTitles[k]) << k;
+    EXPECT_EQ(windowText(buttonBox.buttons[53]), "53");
+    EXPECT_EQ(buttonBox.count, 55);
+
+    // "bata" changes the output; "stable" clears it to black in its pass.
+    std::vector<uint32_t> stable, bata;
+    ASSERT_TRUE(AtPassEnd([&] { return !(stable = Pixels(kSlotOutput)).empty(); }));
+    Press(34);
+    ASSERT_TRUE(AtPassEnd([&] {
+        if (!bata_mode) return false;
+        bata = Pixels(kSlotOutput);
+        return true;
+    }));
+    EXPECT_NE(stable, bata);
+    bool black = false;
+    headless::click(CentreOf(buttonBox.buttons[33]));
+    ASSERT_TRUE(AtPassEnd([&] {
+        if (bata_mode) return false;
+        const std::vector<uint32_t> p = Pixels(kSlotOutput);
+        black = std::all_of(p.begin(), p.end(), [](uint32_t c) { return (c & 0xFFFFFF) == 0; });
+        return true;
+    }));
+    EXPECT_TRUE(black);
+
+    // "view_num+" resizes the work images; "view_num-" stops at 3.
+    Press(47);
+    ASSERT_TRUE(AtPassEnd([] {
+        EXPECT_EQ(view_num, 11);
+        EXPECT_EQ(imageTable[kSlotDisplay].width, 320 * 11);
+        EXPECT_EQ(imageTable[kSlotWork].width, 3 * 800 * 11);
+        return true;
+    }));
+    for (int i = 0; i < 5; ++i) Press(46);
+    EXPECT_EQ(Count(Text(), "view_num: 3\n"), 2) << Text();
+    ASSERT_TRUE(AtPassEnd([] { return view_num == 3 && imageTable[kSlotDisplay].width == 960; }));
+
+    // "show" zooms the work windows to 100 and back to 0.
+    // (Zoom 0 is the smallest window; the 7,200-pixel work image is shown
+    // at the largest zoom the screen takes.)
+    int smallDisplay = 0, smallWork = 0;
+    ASSERT_TRUE(AtPassEnd([&] {
+        smallDisplay = imageTable[kSlotDisplay].zoom;
+        smallWork = imageTable[kSlotWork].zoom;
+        return true;
+    }));
+    EXPECT_LT(smallDisplay, 100);
+    Press(48);
+    ASSERT_TRUE(AtPassEnd([&] {
+        return runState().show_work && imageTable[kSlotDisplay].zoom == 100 && imageTable[kSlotWork].zoom > smallWork;
+    }));
+    Press(48);
+    ASSERT_TRUE(AtPassEnd([&] {
+        return imageTable[kSlotDisplay].zoom == smallDisplay && imageTable[kSlotWork].zoom == smallWork;
+    }));
+
+    // "shift 1/2" changes the views.
+    std::vector<uint32_t> before;
+    ASSERT_TRUE(AtPassEnd([&] { return !(before = Pixels(kSlotDisplay)).empty(); }));
+    Press(49);
+    ASSERT_TRUE(AtPassEnd([&] { return shift_max == 160 && Pixels(kSlotDisplay) != before; }));
+
+    // "(S)Exp-" at 0 % prints the line again, touching nothing.
+    ASSERT_TRUE(AtPassEnd([] {
+        runState().exposure_pct = 0;
+        return true;
+    }));
+    const int lines = Count(Text(), "Exposure:  0.0%");
+    Press(36);
+    EXPECT_EQ(Count(Text(), "Exposure:  0.0%"), lines + 1) << Text();
+
+    // A width above 1920 is refused and the field shows the old one again;
+    // 1920 is taken and the output follows.
+    TypeInto(0, "2000");
+    Passes(3);
+    EXPECT_EQ(windowText(inputBox.fields[0]), "800");
+    TypeInto(0, "1920");
+    ASSERT_TRUE(AtPassEnd([] { return out_width == 1920 && imageTable[kSlotOutput].width == 1920; }));
+    EXPECT_EQ(windowText(inputBox.fields[0]), "1920");
+
+    // Without the input box, width, height and pitch read as 0: no output, no crash.
+    ASSERT_TRUE(AtPassEnd([] {
+        ORV_CloseInputBox();
+        return true;
+    }));
+    Passes(2);
+    ASSERT_TRUE(AtPassEnd([] { return out_width == 0 && out_height == 0 && pitch == 0.0; }));
+    Passes(2);
+}
+
+TEST_F(AppRun, StopEndsTheRunAndASecondRunKeepsTheChoices) {
+    ASSERT_TRUE(waitUntil([] { return Count(Text(), "Exposure: ") == 1; }, kLong)) << Text();
+    Passes(1);
+    ASSERT_TRUE(AtPassEnd([] { return runState().left_frame == FrameBufferB() && swap_lr; }));
+    Press(32);  // swapLR
+    Press(34);  // bata
+    ASSERT_TRUE(AtPassEnd([] { return runState().left_frame == FrameBufferA() && !swap_lr && bata_mode; }));
+
+    // Stop lands during a pass's pause: the pass ends, then the run.
+    postMessage(frame().mainWindow, Msg::Command, commandParam(kCmdStop));
+    ASSERT_TRUE(waitUntil([] { return running == 0; }, kLong));
+    EXPECT_EQ(Text().substr(Text().size() - 5), "Stop\n");
+    for (int n : {kSlotBasepic, kSlotDepth, kSlotDisplay, kSlotWork, kSlotOutput}) EXPECT_FALSE(imageTable[n].inUse);
+    EXPECT_EQ(capture.open, 0);
+    EXPECT_TRUE(isWindow(inputBox.box));
+    EXPECT_TRUE(isWindow(buttonBox.box));
+
+    postMessage(frame().mainWindow, Msg::Command, commandParam(kCmdStart));
+    ASSERT_TRUE(waitUntil([] { return Count(Text(), "Exposure: ") == 2; }, kLong)) << Text();
+    Passes(1);
+    ASSERT_TRUE(AtPassEnd([] {
+        EXPECT_EQ(runState().left_frame, FrameBufferA());
+        EXPECT_TRUE(bata_mode);
+        EXPECT_EQ(view_num, 9);
+        EXPECT_EQ(runState().sleep_ms, 100);
+        return true;
+    }));
+    // Camera commands after the cameras closed still print their line.
+    Press(38);
+    EXPECT_GE(Count(Text(), "Exposure: "), 3);
+}
+
+TEST_F(AppRun, APassEqualsTheRendererOnItsFrames) {
+    ASSERT_TRUE(waitUntil([] { return Count(Text(), "Exposure: ") == 1; }, kLong)) << Text();
+    Passes(1);
+    // The frames and the output of one pass, with the parameters it ran with.
+    std::vector<uint8_t> frames[2];
+    std::vector<uint32_t> out;
+    ASSERT_TRUE(AtPassEnd([&] {
+        for (int c = 0; c < 2; ++c) frames[c].assign(PassFrame(c), PassFrame(c) + 230400);
+        out = Pixels(kSlotOutput);
+        return !bata_mode && swap_lr && view_num == 9 && shift_max == 80 && pitch == 17.357;
+    }));
+    std::string files[2];
+    for (int c = 0; c < 2; ++c) {
+        auto s = plat::Surface::create(320, 240, 32);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const uint8_t* p = &frames[c][size_t(y) * 960 + size_t(x) * 3];
+                s->row32(y)[x] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            }
+        files[c] = ::testing::TempDir() + "orv_app_cam" + std::to_string(c) + "_" + std::to_string(getpid()) + ".png";
+        ASSERT_TRUE(plat::writePng(*s, files[c]));
+    }
+    // Camera 1 is the left picture (swap_lr at its start value).
+    const std::string result = ::testing::TempDir() + "orv_app_render_" + std::to_string(getpid()) + ".png";
+    const std::string cmd = std::string(RENDER_TOOL) + " --left " + files[1] + " --right " + files[0] +
+                            " --width 800 --height 480 --pitch 17.357 --views 9 --shift 80 -o " + result +
+                            " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    Magick::Image img;
+    std::string err;
+    ASSERT_TRUE(plat::readPictureFile(result, img, &err)) << err;
+    ASSERT_EQ(img.columns(), 800u);
+    ASSERT_EQ(img.rows(), 480u);
+    std::vector<uint8_t> rgb(800 * 480 * 3);
+    img.write(0, 0, 800, 480, "RGB", Magick::CharPixel, rgb.data());
+    ASSERT_EQ(out.size(), size_t(800 * 480));
+    size_t differing = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const uint32_t r = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+        differing += (out[i] & 0xFFFFFF) != r;
+    }
+    EXPECT_EQ(differing, 0u);
+    for (const std::string& f : {files[0], files[1], result}) std::remove(f.c_str());
+}
