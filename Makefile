@@ -25,14 +25,19 @@ $(BUILD)/build.ninja: CMakeLists.txt | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# With a display: the live program. Without one: the same program headless
+# for RUN_SECONDS, its main images written to out/ so the result can be seen.
+RUN_SECONDS ?= 6
 run: build
-	@if [ -z "$$DISPLAY" ]; then \
-	  echo "make run: no X display (DISPLAY is not set)." >&2; \
-	  echo "  Run it from a desktop session, or start a virtual one: Xvfb :1 & DISPLAY=:1 make run" >&2; \
-	  echo "  (or run without a screen: $(BUILD)/lenti3d --backend=headless)" >&2; \
-	  exit 1; \
-	fi
-	$(BUILD)/lenti3d $(ARGS)
+	@if [ -n "$$DISPLAY" ]; then \
+	  exec $(BUILD)/src/app/lenti3d $(ARGS); \
+	fi; \
+	echo "make run: no X display (DISPLAY is not set): running headless for $(RUN_SECONDS) s."; \
+	$(BUILD)/src/app/lenti3d --backend=headless --run-for=$(RUN_SECONDS) --save-windows=out $(ARGS) || exit $$?; \
+	echo ""; \
+	echo "The images of the last pass are in out/ (basepic.png, depth.png, lenti-display.png)."; \
+	echo "To see the live program: run 'make run' from a desktop session, or start a virtual"; \
+	echo "display and look at it there:  Xvfb :1 -screen 0 1920x1200x24 & DISPLAY=:1 make run"
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -1,12 +1,21 @@
 // lenti3d: live lenticular 3D from two cameras.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
 
 #include "app/app.h"
+#include "app/pipeline.h"
 #include "capture/capture.h"
 #include "frame/frame.h"
 #include "frame/options.h"
 #include "platform/backend.h"
+#include "platform/png_write.h"
+#include "platform/surface.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
 #include "windows/boxes.h"
@@ -36,6 +45,64 @@ bool ChooseCameras(const ProgramOptions& opts) {
         cap::SetCaptureDriver(cap::MakeDemoDriver());
     }
     return true;
+}
+
+// --run-for / --save-windows: the end comes at the end of the first pass
+// after the time is up, so the images saved are one whole pass's.
+std::atomic<bool> g_timeUp{false}, g_ended{false};
+
+bool SaveRunImages(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    bool ok = true;
+    const std::pair<int, const char*> images[] = {{kSlotBasepic, "basepic"}, {kSlotDepth, "depth"},
+                                                  {kSlotOutput, "lenti-display"}};
+    for (const auto& [slot, name] : images) {
+        const std::string path = dir + "/" + name + ".png";
+        std::string error;
+        if (!imageTable[slot].inUse || !imageTable[slot].bitmap) {
+            std::fprintf(stderr, "lenti3d: \"%s\" is not open: %s not written\n", name, path.c_str());
+            ok = false;
+        } else if (!plat::writePng(*imageTable[slot].bitmap, path, &error)) {
+            std::fprintf(stderr, "lenti3d: %s\n", error.c_str());
+            ok = false;
+        } else {
+            std::printf("lenti3d: wrote %s\n", path.c_str());
+        }
+    }
+    std::fflush(stdout);
+    return ok;
+}
+
+void EndNow() {
+    if (g_ended.exchange(true)) return;
+    plat::postMessage(frame().mainWindow, plat::Msg::Command, plat::commandParam(kCmdExit));
+}
+
+void AtPassEnd() {
+    if (!g_timeUp.load() || g_ended.load()) return;
+    if (!programOptions().saveDirectory.empty()) SaveRunImages(programOptions().saveDirectory);
+    EndNow();
+}
+
+void StartTimedEnd(int seconds) {
+    SetPassHook(AtPassEnd);
+    std::thread([seconds] {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        g_timeUp = true;
+        WakeWorker();
+        // No pass came (no run, or a run halted): end without the images.
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        if (!g_ended.load()) {
+            std::fprintf(stderr, "lenti3d: no pass ended within 5 s of the time; ending without saving\n");
+            EndNow();
+        }
+    }).detach();
+}
+
+void EchoPrint(int, const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -75,6 +142,9 @@ int main(int argc, char** argv) {
         if (frameHooks().closeAllLogs) frameHooks().closeAllLogs();
     });
     SetApplication(AppSetup, AppMain);
+    // Headless, the text windows' lines are the only thing a person sees.
+    if (plat::backend() && std::string(plat::backend()->name()) == "headless") SetPrintTap(EchoPrint);
+    if (opts.runForSeconds > 0) StartTimedEnd(opts.runForSeconds);
     const int rc = WinMain();
     plat::shutdown();
     return rc;

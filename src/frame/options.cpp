@@ -1,5 +1,6 @@
 #include "frame/options.h"
 
+#include <cstdlib>
 #include <cstring>
 
 ProgramOptions& programOptions() {
@@ -17,6 +18,9 @@ const char* OptionsHelp() {
            "  --cameras=v4l2      the V4L2 cameras /dev/video*\n"
            "  --cameras=demo      the built-in demo stereo rig\n"
            "  --cameras=files:LEFT,RIGHT  two image files as the left and right camera\n"
+           "  --run-for=SECONDS   end by itself after SECONDS (1 to 86400), as Exit does\n"
+           "  --save-windows=DIR  with --run-for: first write \"basepic\", \"depth\" and\n"
+           "                      \"lenti-display\" as PNG files into DIR (made if missing)\n"
            "  --help              this text\n";
 }
 
@@ -41,10 +45,29 @@ OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::stri
             o.cameras = "files";
             o.leftFile = list.substr(0, comma);
             o.rightFile = list.substr(comma + 1);
+        } else if (a.rfind("--run-for=", 0) == 0) {
+            const std::string v = a.substr(std::strlen("--run-for="));
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 1 || n > 86400) {
+                *message = "lenti3d: --run-for= needs a whole number of seconds from 1 to 86400";
+                return OptionsResult::Error;
+            }
+            o.runForSeconds = int(n);
+        } else if (a.rfind("--save-windows=", 0) == 0) {
+            o.saveDirectory = a.substr(std::strlen("--save-windows="));
+            if (o.saveDirectory.empty()) {
+                *message = "lenti3d: --save-windows= needs a directory";
+                return OptionsResult::Error;
+            }
         } else {
             *message = "lenti3d: unknown option '" + a + "' (see lenti3d --help)";
             return OptionsResult::Error;
         }
+    }
+    if (!o.saveDirectory.empty() && o.runForSeconds == 0) {
+        *message = "lenti3d: --save-windows= writes its files at the end that --run-for= sets; give both";
+        return OptionsResult::Error;
     }
     *out = o;
     return OptionsResult::Run;

@@ -347,3 +347,40 @@ TEST_F(AppRun, APassEqualsTheRendererOnItsFrames) {
     EXPECT_EQ(differing, 0u);
     for (const std::string& f : {files[0], files[1], result}) std::remove(f.c_str());
 }
+
+#ifdef LENTI3D
+// The program on its own, as `make run` starts it without a display: it ends
+// by itself and leaves the run's three main images behind.
+TEST(AppProgram, RunsHeadlessForAWhileAndSavesItsImages) {
+    Magick::InitializeMagick(nullptr);
+    const std::string dir = ::testing::TempDir() + "orv_run_out_" + std::to_string(getpid());
+    const std::string log = dir + ".log";
+    const std::string cmd = std::string(LENTI3D) + " --backend=headless --cameras=demo --run-for=1 --save-windows=" +
+                            dir + " >" + log + " 2>&1";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 0);
+    std::string out;
+    if (FILE* f = std::fopen(log.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, f)) out += buf;
+        std::fclose(f);
+    }
+    // The status lines reach standard output; the last is the run's end.
+    EXPECT_NE(out.find("初期化中...\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Stop\n"), std::string::npos) << out;
+    for (const char* name : {"basepic", "depth", "lenti-display"}) {
+        Magick::Image img;
+        std::string err;
+        const std::string path = dir + "/" + name + ".png";
+        ASSERT_TRUE(plat::readPictureFile(path, img, &err)) << err;
+        EXPECT_EQ(img.columns(), std::string(name) == "lenti-display" ? 800u : 320u) << name;
+        EXPECT_NE(out.find("wrote " + path), std::string::npos) << out;
+        std::remove(path.c_str());
+    }
+    std::remove(dir.c_str());
+    std::remove(log.c_str());
+    // Asked to save without an end, the program says so and does not start.
+    EXPECT_EQ(WEXITSTATUS(std::system((std::string(LENTI3D) + " --save-windows=x >/dev/null 2>&1").c_str())), 2);
+}
+#endif
