@@ -40,6 +40,10 @@ void Put(int n, int x, int y, uint32_t c) {
 int Width(int n) { return Live(n) ? imageTable[n].width : 0; }
 int Height(int n) { return Live(n) ? imageTable[n].height : 0; }
 
+// A view's shift for disparity v and shift step b (b up to 127 x kMaxShift:
+// the product needs 64 bits).
+int Shifted(int v, int b) { return int(int64_t(v) * b / 256); }
+
 int Disparity(int x, int y) { return HsvValue(int(At(kSlotDepth, x, y))); }
 
 int Channel(uint32_t c, int ch) { return int((c >> (16 - 8 * ch)) & 0xFF); }
@@ -76,32 +80,35 @@ void ORV_PutPixelBlock(const void* pixels, int x, int width, int height) {
 }
 
 void SynthesiseLeftView(int a, int b) {
-    const int w = Width(kSlotDepth), h = Height(kSlotDepth), x0 = w * a;
+    const int w = Width(kSlotDepth), h = Height(kSlotDepth), x0 = w * a, dw = Width(kSlotDisplay);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const int v = Disparity(x, y), d = v * b / 256;
+            const int v = Disparity(x, y), d = Shifted(v, b);
             Put(kSlotDisplay, x0 + x - d, y, At(kSlotBasepic, x, y));
             const int vn = x + 1 < w ? Disparity(x + 1, y) : 0;
             if (vn < v) {
-                const int gap = d - vn * b / 256;
+                const int gap = d - Shifted(vn, b);
                 const uint32_t fill = x + 1 < w ? At(kSlotBasepic, x + 1, y) : 0;
-                for (int j = 1; j <= gap; ++j)
-                    if (x - d + j >= 0) Put(kSlotDisplay, x0 + x - d + j, y, fill);
+                // Only the gap's columns inside the display are visited.
+                const int last = int(std::min<int64_t>(gap, int64_t(dw) - 1 - (int64_t(x0) + x - d)));
+                for (int j = std::max(1, d - x); j <= last; ++j) Put(kSlotDisplay, x0 + x - d + j, y, fill);
             }
         }
 }
 
 void SynthesiseRightView(int a, int b) {
-    const int w = Width(kSlotDepth), h = Height(kSlotDepth), x0 = w * a;
+    const int w = Width(kSlotDepth), h = Height(kSlotDepth), x0 = w * a, dw = Width(kSlotDisplay);
     for (int y = 0; y < h; ++y)
         for (int x = w - 1; x >= 0; --x) {
-            const int v = Disparity(x, y), d = v * b / 256;
+            const int v = Disparity(x, y), d = Shifted(v, b);
             Put(kSlotDisplay, x0 + x + d, y, At(kSlotBasepic, x, y));
             const int vp = x > 0 ? Disparity(x - 1, y) : 0;
             if (vp < v) {
-                const int gap = d - vp * b / 256;
+                const int gap = d - Shifted(vp, b);
                 const uint32_t fill = x > 0 ? At(kSlotBasepic, x - 1, y) : 0;
-                for (int j = 1; j <= gap; ++j) Put(kSlotDisplay, x0 + x + d - j, y, fill);
+                // Only the gap's columns inside the display are visited.
+                const int first = std::max(1, x0 + x + d - dw + 1), last = std::min(gap, x0 + x + d);
+                for (int j = first; j <= last; ++j) Put(kSlotDisplay, x0 + x + d - j, y, fill);
             }
         }
 }
@@ -151,24 +158,26 @@ void SynthesiseViews() {
                 const int x0 = w * a;
                 if (leftward) {
                     for (int x = 0; x < w; ++x) {
-                        const int v = disparity[size_t(x)], d = v * b / 256;
+                        const int v = disparity[size_t(x)], d = Shifted(v, b);
                         put(x0 + x - d, basePx(x, y));
                         const int vn = x + 1 < w ? disparity[size_t(x) + 1] : 0;
                         if (vn < v) {
-                            const int gap = d - vn * b / 256;
+                            const int gap = d - Shifted(vn, b);
                             const uint32_t fill = x + 1 < w ? basePx(x + 1, y) : 0;
-                            for (int j = std::max(1, d - x); j <= gap; ++j) put(x0 + x - d + j, fill);
+                            const int last = int(std::min<int64_t>(gap, int64_t(dw) - 1 - (int64_t(x0) + x - d)));
+                            for (int j = std::max(1, d - x); j <= last; ++j) put(x0 + x - d + j, fill);
                         }
                     }
                 } else {
                     for (int x = w - 1; x >= 0; --x) {
-                        const int v = disparity[size_t(x)], d = v * b / 256;
+                        const int v = disparity[size_t(x)], d = Shifted(v, b);
                         put(x0 + x + d, basePx(x, y));
                         const int vp = x > 0 ? disparity[size_t(x) - 1] : 0;
                         if (vp < v) {
-                            const int gap = d - vp * b / 256;
+                            const int gap = d - Shifted(vp, b);
                             const uint32_t fill = x > 0 ? basePx(x - 1, y) : 0;
-                            for (int j = 1; j <= gap; ++j) put(x0 + x + d - j, fill);
+                            const int first = std::max(1, x0 + x + d - dw + 1), last = std::min(gap, x0 + x + d);
+                            for (int j = first; j <= last; ++j) put(x0 + x + d - j, fill);
                         }
                     }
                 }

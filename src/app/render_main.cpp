@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <Magick++.h>
 
 #include "app/depth.h"
 #include "app/pipeline.h"
@@ -20,6 +23,7 @@
 #include "image/image_table.h"
 #include "platform/codec_service.h"
 #include "platform/png_write.h"
+#include "platform/safe_write.h"
 #include "platform/surface.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
@@ -37,8 +41,8 @@ const char* kUsage =
     "  --width N             output width in pixels (default 800)\n"
     "  --height N            output height in pixels (default 480)\n"
     "  --pitch P             lens pitch in sub-pixel columns (default 17.357)\n"
-    "  --views N             number of views, odd, at least 3 (default 9)\n"
-    "  --shift N             shift step between views (default 80)\n"
+    "  --views N             number of views, odd, 3 to 255 (default 9)\n"
+    "  --shift N             shift step between views, 0 to 100000 (default 80)\n"
     "  --interlacer stable|bata  (default stable)\n"
     "  --swap                exchange left and right\n"
     "  --depth-out F         also write the disparity image (\"depth\")\n"
@@ -47,7 +51,8 @@ const char* kUsage =
     "  --bench N             run the whole pass N times and print median milliseconds per stage\n"
     "  --bands               compute the output in bands of rows, as outputs above 1920 x 1240\n"
     "                        always are (up to 16384 x 16384, PNG only)\n"
-    "  -o OUT                the output; the format follows the extension (.png .bmp .jpg .gif .tif)\n"
+    "  -o OUT                the output; the format follows the extension (.png .bmp .jpg .jpeg\n"
+    "                        .gif .tif .tiff .ppm .pgm .webp; WebP is written lossless)\n"
     "  --help                this text\n";
 
 int Fail(const std::string& msg) {
@@ -71,15 +76,58 @@ bool ParseDouble(const char* s, double* out) {
     return true;
 }
 
-int FormatOf(const std::string& path) {
-    std::string ext = path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.'));
+// The coder that writes an output, from its extension; empty when none does.
+std::string CoderOf(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string ext = path.substr(dot + 1);
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".bmp") return kFormatBmp;
-    if (ext == ".jpg" || ext == ".jpeg") return kFormatJpeg;
-    if (ext == ".gif") return kFormatGif;
-    if (ext == ".png") return kFormatPng;
-    if (ext == ".tif" || ext == ".tiff") return kFormatTiff;
-    return -1;
+    static const std::pair<const char*, const char*> kCoders[] = {
+        {"png", "PNG"}, {"bmp", "BMP3"}, {"jpg", "JPEG"}, {"jpeg", "JPEG"}, {"gif", "GIF"}, {"tif", "TIFF"},
+        {"tiff", "TIFF"}, {"ppm", "PPM"}, {"pgm", "PGM"}, {"webp", "WEBP"}};
+    for (const auto& [e, coder] : kCoders)
+        if (ext == e) return coder;
+    return "";
+}
+
+const char* kOutputFormats = ".png, .bmp, .jpg/.jpeg, .gif, .tif/.tiff, .ppm, .pgm or .webp";
+
+// Writes a 32-bit picture in the format of the path's extension, safely:
+// the old file stays whole on any failure and no temporary is left.
+bool WritePicture(const plat::Surface& s, const std::string& path, std::string* error) {
+    const std::string coder = CoderOf(path);
+    if (coder.empty()) {
+        *error = "unknown output format for " + path + " (use " + kOutputFormats + ")";
+        return false;
+    }
+    if (coder == "PNG") return plat::writePng(s, path, error);
+    try {
+        Magick::Image img;
+        // Each word is B, G, R, pad in memory; the pad byte is dropped.
+        img.read(unsigned(s.width()), unsigned(s.height()), "BGRP", Magick::CharPixel, s.data());
+        img.type(coder == "PGM" ? Magick::GrayscaleType : Magick::TrueColorType);
+        img.depth(8);
+        if (coder == "JPEG") img.quality(size_t(jpegQuality));
+        // Sub-pixel interlacing does not survive lossy compression.
+        if (coder == "WEBP") img.defineValue("webp", "lossless", "true");
+        return plat::writeFileSafely(
+            path,
+            [&](std::FILE*, const std::string& tmp, std::string* why) {
+                try {
+                    img.write(coder + ":" + tmp);
+                } catch (const Magick::Warning&) {
+                } catch (const std::exception& e) {
+                    *why = e.what();
+                    return false;
+                }
+                return true;
+            },
+            error);
+    } catch (const std::exception& e) {
+        *error = std::string("cannot write ") + path + ": " + e.what();
+        return false;
+    }
 }
 
 // A picture scaled to 320 x 240 as top-down B, G, R bytes.
@@ -91,17 +139,7 @@ bool LoadBgr(const std::string& path, std::vector<uint8_t>* bgr, std::string* er
 }
 
 bool Save(int slot, const std::string& path, std::string* error) {
-    const int format = FormatOf(path);
-    if (format < 0) {
-        *error = "unknown output format for " + path + " (use .png, .bmp, .jpg, .gif or .tif)";
-        return false;
-    }
-    ORV_SelectImage(slot);
-    if (SaveImageFile(imageTable[slot].width, imageTable[slot].height, format, path.c_str()) != 0) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return WritePicture(*imageTable[slot].bitmap, path, error);
 }
 
 double Median(std::vector<double> v) {
@@ -151,9 +189,11 @@ int main(int argc, char** argv) {
         } else if (a == "--height") {
             if (!number(&H) || H < 1 || H > kMaxPrintSize) return Fail("--height needs a whole number from 1 to 16384");
         } else if (a == "--views") {
-            if (!number(&views) || views < 3 || views % 2 == 0) return Fail("--views needs an odd number of at least 3");
+            if (!number(&views) || views < 3 || views > kMaxViews || views % 2 == 0)
+                return Fail("--views needs an odd number from 3 to " + std::to_string(kMaxViews));
         } else if (a == "--shift") {
-            if (!number(&shift) || shift < 0) return Fail("--shift needs a whole number of at least 0");
+            if (!number(&shift) || shift < 0 || shift > kMaxShift)
+                return Fail("--shift needs a whole number from 0 to " + std::to_string(kMaxShift));
         } else if (a == "--bench") {
             if (!number(&bench) || bench < 1) return Fail("--bench needs a whole number of at least 1");
         } else if (a == "--pitch") {
@@ -172,13 +212,16 @@ int main(int argc, char** argv) {
     if (!pair && (image.empty() || depthIn.empty())) return Fail("--image needs --depth");
     if (out.empty()) return Fail("no output file (-o OUT)");
     for (const std::string& f : {out, depthOut, viewsOut, workOut})
-        if (!f.empty() && FormatOf(f) < 0) return Fail("unknown output format for " + f + " (use .png, .bmp, .jpg, .gif or .tif)");
+        if (!f.empty() && CoderOf(f).empty())
+            return Fail("unknown output format for " + f + " (use " + kOutputFormats + ")");
     if (W > kMaxPrintSize || H > kMaxPrintSize) return Fail("the output is at most 16384 x 16384");
     // A lens wider than the whole output means nothing, and the interlacers'
     // tables grow with the pitch: bounded so a typing slip cannot take the
     // machine's memory.
-    if (std::abs(P) > 3.0 * W)
-        return Fail("--pitch is at most 3 x the width in sub-pixel columns (" + std::to_string(3 * W) + " here)");
+    const int maxPitch = 3 * std::max(W, kMaxOutWidth);
+    if (std::abs(P) > maxPitch)
+        return Fail("--pitch is at most " + std::to_string(maxPitch) +
+                    " sub-pixel columns here (3 x the larger of the width and 1920)");
     if (W > kMaxOutWidth || H > kMaxOutHeight) bands = true;
     if (bands) {
         // The whole work image would not fit (3 W x views x H pixels): the
@@ -186,7 +229,7 @@ int main(int argc, char** argv) {
         if (!workOut.empty())
             return Fail("--work-out is not available for outputs made in bands (above 1920 x 1240): the work image "
                         "would take " + std::to_string((3.0 * W * views * H * 4) / 1e9).substr(0, 5) + " GB");
-        if (FormatOf(out) != kFormatPng) return Fail("outputs made in bands are written as PNG (-o ....png)");
+        if (CoderOf(out) != "PNG") return Fail("outputs made in bands are written as PNG (-o ....png)");
     }
 
     std::string err;
@@ -210,13 +253,15 @@ int main(int argc, char** argv) {
     y_scale = 240.0 / H;
     // Every output starts black, as the live images do.
     std::unique_ptr<plat::Surface> banded;
-    if (ORV_CreateImageFL(kSlotBasepic, "basepic", 0, 0, 320, 240, 100) ||
-        ORV_CreateImageFL(kSlotDepth, "depth", 0, 0, 320, 240, 100) ||
-        ORV_CreateImageFL(kSlotDisplay, "display", 0, 0, 320 * views, 240, 10) ||
-        (!bands && (ORV_CreateImageFL(kSlotWork, "lenti-work", 0, 0, 3 * W * views, H, 1) ||
-                    ORV_CreateImageFL(kSlotOutput, "lenti-display", 0, 0, W, H, 10))) ||
+    // The renderer's images have no windows: any size memory takes will do.
+    if (CreateOffscreenImage(kSlotBasepic, "basepic", 320, 240, 32) ||
+        CreateOffscreenImage(kSlotDepth, "depth", 320, 240, 32) ||
+        CreateOffscreenImage(kSlotDisplay, "display", 320 * views, 240, 32) ||
+        (!bands && (CreateOffscreenImage(kSlotWork, "lenti-work", 3 * W * views, H, 32) ||
+                    CreateOffscreenImage(kSlotOutput, "lenti-display", W, H, 32))) ||
         (bands && !(banded = plat::Surface::create(W, H, 32))))
-        return Fail("not enough memory for a " + std::to_string(W) + " x " + std::to_string(H) + " output");
+        return Fail("not enough memory for a " + std::to_string(W) + " x " + std::to_string(H) + " output with " +
+                    std::to_string(views) + " views");
     // The work rows of one band: about 64 MB whatever the output size.
     const size_t workRowWords = size_t(3) * size_t(W) * size_t(views);
     const int bandBlocks = std::max(1, int((64u << 20) / (workRowWords * 4)));
@@ -288,11 +333,7 @@ int main(int argc, char** argv) {
     // PNG outputs are written row by row by our own writer: no second copy
     // of a large output in the codec library.
     const plat::Surface* result = bands ? banded.get() : imageTable[kSlotOutput].bitmap.get();
-    if (FormatOf(out) == kFormatPng) {
-        if (!plat::writePng(*result, out, &err)) return Fail(err);
-    } else if (!Save(kSlotOutput, out, &err)) {
-        return Fail(err);
-    }
+    if (!WritePicture(*result, out, &err)) return Fail(err);
     for (int n = 0; n < kImageSlots; ++n) ORV_DestroyImage(n);
     plat::shutdown();
     return 0;

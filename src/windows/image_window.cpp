@@ -105,6 +105,30 @@ int CreateImageWindow(int n, const char* title, int x, int y, int width, int hei
     return 0;
 }
 
+int CreateOffscreenImage(int n, const char* title, int width, int height, int bits) {
+    if (unsigned(n) >= unsigned(kImageSlots)) return 4;
+    ImageSlot& s = imageTable[n];
+    if (s.inUse) return 1;
+    if ((bits != 8 && bits != 32) || width < 1 || height < 1) return 3;
+    auto bitmap = plat::Surface::create(width, height, bits);
+    if (!bitmap) return 3;
+    for (int i = 0; i < 256; ++i) bitmap->palette[size_t(i)] = uint32_t(i) * 0x010101u;
+    s.bitsPerPixel = bits;
+    s.fitToScreen = 0;
+    s.width = s.viewWidth = width;
+    s.height = s.viewHeight = height;
+    s.zoom = 100;
+    s.title = title ? title : "";
+    s.window = {};
+    s.bitmap = std::move(bitmap);
+    s.memoryDc = plat::Dc(s.bitmap.get());
+    s.memoryDc.stretchMode = plat::StretchMode::ColorOnColor;
+    s.windowDc = plat::Dc();
+    s.inUse = 1;
+    ORV_SelectImage(n);
+    return 0;
+}
+
 int ORV_CreateImage(int n, const char* t, int x, int y, int w, int h, int z) {
     return CreateImageWindow(n, t, x, y, w, h, 32, z, 1);
 }
@@ -128,7 +152,7 @@ int ORV_DestroyImage(int n) {
     s.bitmap.reset();
     s.title.clear();
     s.window = {};
-    plat::destroyWindow(w);
+    if (w) plat::destroyWindow(w);
     RefreshCurrentView();
     CollectSnapEdges();
     return 0;
@@ -137,6 +161,7 @@ int ORV_DestroyImage(int n) {
 int ORV_DrawImage(int n) {
     if (!Live(n)) return 1;
     ImageSlot& s = imageTable[n];
+    if (!s.window) return 0;  // an off-screen image: nothing to show
     if (s.zoom == 100)
         plat::copyBlock(s.windowDc, 0, 0, s.width, s.height, s.memoryDc, 0, 0);
     else

@@ -29,6 +29,9 @@ std::string FormatImageTitle(int zoom, const std::string& title, int bits);
 
 int CreateImageWindow(int n, const char* title, int x, int y, int width, int height, int bits,
                       int zoom, int fitToScreen = 1);
+// A slot with pixels and no window (the offline renderer's images, whose
+// sizes no window could take); drawing into it works as into any slot.
+int CreateOffscreenImage(int n, const char* title, int width, int height, int bits);
 int ORV_CreateImage(int n, const char* title, int x, int y, int width, int height, int zoom);
 int ORV_CreateImage8(int n, const char* title, int x, int y, int width, int height, int zoom);
 int ORV_CreateImageFL(int n, const char* title, int x, int y, int width, int height, int zoom);

@@ -5,6 +5,7 @@
 
 #include "app/pipeline.h"
 #include "image/draw.h"
+#include "windows/image_window.h"
 #include "image/image_support.h"
 
 class Pipeline : public ImageTest {
@@ -24,7 +25,7 @@ protected:
         ASSERT_EQ(ORV_CreateImage(kSlotDepth, "depth", 320, 0, 320, 240, 100), 0);
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320; ++x) ORV_PutPixel(x, y, disp(x, y) * 0x010101);
-        ASSERT_EQ(ORV_CreateImageFL(kSlotDisplay, "display", 0, 0, 320 * n, 240, 10), 0);
+        ASSERT_EQ(CreateOffscreenImage(kSlotDisplay, "display", 320 * n, 240, 32), 0);
     }
     static uint32_t Px(int slot, int x, int y) {
         ORV_SelectImage(slot);
@@ -262,9 +263,12 @@ TEST_F(Pipeline, FastInterlacersEqualThePlainOnes) {
 
 TEST_F(Pipeline, FastViewSynthesisEqualsThePlainOne) {
     std::srand(5);
-    for (int round = 0; round < 12; ++round) {
-        const int n = 3 + 2 * (round % 4);
-        shift_max = (round * 37) % 200;
+    // The last two rounds take the largest shift: with 171 views the outer
+    // ones move by up to 10.8 million columns (v times the step overflows
+    // int arithmetic, and a gap loop over all of them would never end).
+    for (int round = 0; round < 14; ++round) {
+        const int n = round == 13 ? 171 : 3 + 2 * (round % 4);
+        shift_max = round >= 12 ? kMaxShift : (round * 37) % 200;
         const int style = round % 3;
         Views(
             [style](int x, int y) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -84,8 +85,10 @@ TEST(Render, RefusesBadInvocationsWithOneLine) {
     } bounds[] = {
         {"--width 99999999", "from 1 to 16384"},
         {"--height 0", "from 1 to 16384"},
-        {"--pitch 1e9", "at most 3 x the width"},
-        {"--pitch -1e7", "at most 3 x the width"},
+        {"--pitch 1e9", "at most 5760 sub-pixel columns"},
+        {"--pitch -1e7", "at most 5760 sub-pixel columns"},
+        {"--views 257", "from 3 to 255"},
+        {"--shift 100001", "from 0 to 100000"},
     };
     for (const auto& b : bounds) {
         const RenderRun r = Render("--left " + l + " --right " + l + " " + b.args + " -o /tmp/x.png");
@@ -111,6 +114,43 @@ TEST(Render, ADemoPairBecomesALenticularImage) {
     const RenderRun fail = Render("--left " + l + " --right " + r + " -o " + bad);
     EXPECT_EQ(fail.status, 2);
     EXPECT_FALSE(Exists(bad));
+}
+
+// Sizes no window could show and the formats people use for prints: each
+// written under exactly the name asked for, in its own format.
+TEST(Render, OddSizesManyViewsAndEveryOutputFormat) {
+    const std::string l = DemoEye(cap::kLeftEye), r = DemoEye(cap::kRightEye);
+    const std::string t = ::testing::TempDir() + "orv_fmt_" + std::to_string(getpid());
+    struct Case {
+        std::string args, out, magic;
+    } cases[] = {
+        {"--height 2", t + "_h2.png", "\x89PNG"},
+        {"--width 1 --height 1", t + "_1x1.png", "\x89PNG"},
+        {"--views 107", t + "_v107.png", "\x89PNG"},
+        {"--shift 100000 --views 255 --width 64 --height 48", t + "_far.png", "\x89PNG"},
+        {"", t + ".jpeg", "\xFF\xD8\xFF"},
+        {"", t + ".tiff", ""},
+        {"", t + ".ppm", "P6"},
+        {"", t + ".pgm", "P5"},
+        {"", t + ".webp", "RIFF"},
+    };
+    for (const auto& c : cases) {
+        const RenderRun run = Render("--left " + l + " --right " + r + " " + c.args + " -o " + c.out);
+        EXPECT_EQ(run.status, 0) << c.args << " " << c.out << ": " << run.err;
+        std::string head;
+        if (FILE* f = std::fopen(c.out.c_str(), "rb")) {
+            char buf[4] = {};
+            head.assign(buf, std::fread(buf, 1, sizeof buf, f));
+            std::fclose(f);
+        }
+        EXPECT_EQ(head.substr(0, c.magic.size()), c.magic) << c.out;
+        if (c.out.size() > 5 && c.out.substr(c.out.size() - 5) == ".tiff") {
+            EXPECT_TRUE(head == std::string("II*\0", 4) || head == std::string("MM\0*", 4)) << c.out;
+        }
+        EXPECT_FALSE(Exists(c.out + ".jpg"));
+        EXPECT_FALSE(Exists(c.out + ".tif"));
+        std::remove(c.out.c_str());
+    }
 }
 
 TEST(Render, ThePhotographPairWithBothInterlacers) {
