@@ -12,6 +12,7 @@
 #include "app/pipeline.h"
 #include "capture/capture.h"
 #include "frame/frame.h"
+#include "frame/instance_lock.h"
 #include "frame/options.h"
 #include "platform/backend.h"
 #include "platform/png_write.h"
@@ -143,7 +144,14 @@ int main(int argc, char** argv) {
     });
     SetApplication(AppSetup, AppMain);
     // Headless, the text windows' lines are the only thing a person sees.
-    if (plat::backend() && std::string(plat::backend()->name()) == "headless") SetPrintTap(EchoPrint);
+    if (plat::backend() && std::string(plat::backend()->name()) == "headless") {
+        SetPrintTap(EchoPrint);
+        // Headless copies share no display to count each other on.
+        std::string why;
+        const std::string dir = InstanceLockDirectory(&why);
+        if (dir.empty()) std::fprintf(stderr, "lenti3d: instances are not counted: %s\n", why.c_str());
+        UseInstanceLocks(dir);
+    }
     if (opts.runForSeconds > 0) StartTimedEnd(opts.runForSeconds);
     const int rc = WinMain();
     plat::shutdown();

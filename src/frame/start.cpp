@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "frame/frame.h"
+#include "frame/instance_lock.h"
+#include "platform/backend.h"
 #include "platform/codec_service.h"
 #include "platform/controls/controls.h"
 #include "platform/font.h"
@@ -200,15 +202,19 @@ int WinMain() {
     f = FrameState{};
 
     // 1. The lowest free instance number, looked for across processes.
+    // Copies without a shared display count by lock files as well.
     int n = 0;
-    while (n < kMaxInstances && plat::windowClassExists(MainWindowClassName(n))) ++n;
+    while (n < kMaxInstances && (plat::windowClassExists(MainWindowClassName(n)) || !TakeInstanceLock(n))) ++n;
     if (n == kMaxInstances) {
         // Said on stderr too: a scripted start sees why, whatever the screen shows.
         std::fprintf(stderr, "Over instance limit!\n");
-        plat::messageBox(plat::Window{}, "Over instance limit!", "ORVANT", plat::kMbOk);
+        // Headless nobody could close the box: it would wait for ever.
+        if (std::string(plat::backend()->name()) != "headless")
+            plat::messageBox(plat::Window{}, "Over instance limit!", "ORVANT", plat::kMbOk);
         return 1;
     }
     f.instanceNumber = n;
+    if (InstanceLocksInUse()) std::fprintf(stderr, "lenti3d: instance %d\n", n);
 
     plat::startCodecService(nullptr);
     f.millisecondScale = 1000.0 / plat::performanceFrequency();
@@ -239,6 +245,7 @@ int WinMain() {
         !plat::registerClass("orv_bb", procOr(h.buttonBoxProc),
                              plat::kClassOwnDc | plat::kClassDblClks, face)) {
         plat::stopCodecService();
+        ReleaseInstanceLock();
         return 1;
     }
 
@@ -259,6 +266,7 @@ int WinMain() {
     p.menu = f.mainMenu;
     if (!plat::createWindow(p)) {
         plat::stopCodecService();
+        ReleaseInstanceLock();
         return 1;
     }
 
@@ -274,5 +282,6 @@ int WinMain() {
 
     f.mainMenu.reset();
     plat::stopCodecService();
+    ReleaseInstanceLock();
     return int(msg.wParam);
 }

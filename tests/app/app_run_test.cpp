@@ -4,11 +4,15 @@
 // offline renderer's on the same two frames.
 #include <Magick++.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -382,5 +386,47 @@ TEST(AppProgram, RunsHeadlessForAWhileAndSavesItsImages) {
     std::remove(log.c_str());
     // Asked to save without an end, the program says so and does not start.
     EXPECT_EQ(WEXITSTATUS(std::system((std::string(LENTI3D) + " --save-windows=x >/dev/null 2>&1").c_str())), 2);
+}
+#endif
+
+#ifdef LENTI3D
+// Headless copies count each other by lock files in the runtime directory:
+// a held number is skipped, and with all ten held the copy says so and ends
+// (no box waits for a click nobody can give).
+TEST(AppProgram, HeadlessCopiesTakeFreeInstanceNumbers) {
+    char tmpl[] = "/tmp/orv_runtime_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string runtime = tmpl, dir = runtime + "/lenti3d";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::vector<int> held;
+    auto hold = [&](int n) {
+        const int fd = open((dir + "/instance-" + std::to_string(n) + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        held.push_back(fd);
+    };
+    auto run = [&](std::string* err) {
+        const std::string log = runtime + "/err.txt";
+        const int rc = std::system(("XDG_RUNTIME_DIR=" + runtime + " timeout 120 " + LENTI3D +
+                                    " --backend=headless --cameras=demo --run-for=1 >/dev/null 2>" + log)
+                                       .c_str());
+        err->clear();
+        if (FILE* f = std::fopen(log.c_str(), "r")) {
+            char buf[512];
+            while (std::fgets(buf, sizeof buf, f)) *err += buf;
+            std::fclose(f);
+        }
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    };
+    std::string err;
+    hold(0);
+    EXPECT_EQ(run(&err), 0);
+    EXPECT_NE(err.find("lenti3d: instance 1\n"), std::string::npos) << err;
+    for (int n = 1; n < 10; ++n) hold(n);
+    EXPECT_EQ(run(&err), 1);
+    EXPECT_NE(err.find("Over instance limit!\n"), std::string::npos) << err;
+    for (int fd : held) close(fd);
+    std::error_code ec;
+    std::filesystem::remove_all(runtime, ec);
 }
 #endif

@@ -324,7 +324,15 @@ public:
         if (w.gone) return;
         const Rect dirty = intersect(dirtyIn, s.bounds());
         if (dirty.empty()) return;
-        if (!ensureImage(w, s.width(), s.height())) return;
+        if (!ensureImage(w, s.width(), s.height())) {
+            // Said once per window: a picture that never appears is not a silent matter.
+            if (!w.presentFailed)
+                std::fprintf(stderr, "lenti3d: a window's %d x %d picture cannot be shown: no memory for its image\n",
+                             s.width(), s.height());
+            w.presentFailed = true;
+            return;
+        }
+        w.presentFailed = false;
         // Copy the dirty rows into the image the server reads from.
         for (int y = dirty.top; y < dirty.bottom; ++y)
             std::memcpy(w.image->data + size_t(y) * w.image->bytes_per_line + size_t(dirty.left) * 4,
@@ -434,6 +442,7 @@ private:
         // Rectangles we asked for and when, until the server shows the last.
         std::vector<std::pair<Rect, std::chrono::steady_clock::time_point>> asked;
         bool gone = false;        // destroyed by another program
+        bool presentFailed = false;  // said once that its picture cannot be shown
     };
 
     void openInputMethod() {
