@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
     // Headless, the text windows' lines are the only thing a person sees.
     if (plat::backend() && std::string(plat::backend()->name()) == "headless") {
         SetPrintTap(EchoPrint);
+        SetUnattended(true);
         // Headless copies share no display to count each other on.
         std::string why;
         const std::string dir = InstanceLockDirectory(&why);

@@ -31,6 +31,9 @@ void SetApplication(AppFunction setup, AppFunction main);
 // 0 after a normal end, 1 at the instance limit or when a class cannot be
 // registered.
 int WinMain();
+// Nobody sees the screen (the headless program): a box that would wait for
+// a click is not shown; what it says goes to stderr only.
+void SetUnattended(bool unattended);
 plat::LResult MainWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::LParam lp);
 
 enum MainCommand : int {

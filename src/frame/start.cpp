@@ -10,7 +10,6 @@
 
 #include "frame/frame.h"
 #include "frame/instance_lock.h"
-#include "platform/backend.h"
 #include "platform/codec_service.h"
 #include "platform/controls/controls.h"
 #include "platform/font.h"
@@ -197,6 +196,12 @@ plat::LResult MainWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat:
     }
 }
 
+namespace {
+bool g_unattended = false;
+}
+
+void SetUnattended(bool unattended) { g_unattended = unattended; }
+
 int WinMain() {
     FrameState& f = frame();
     f = FrameState{};
@@ -208,8 +213,8 @@ int WinMain() {
     if (n == kMaxInstances) {
         // Said on stderr too: a scripted start sees why, whatever the screen shows.
         std::fprintf(stderr, "Over instance limit!\n");
-        // Headless nobody could close the box: it would wait for ever.
-        if (std::string(plat::backend()->name()) != "headless")
+        // Unattended nobody could close the box: it would wait for ever.
+        if (!g_unattended)
             plat::messageBox(plat::Window{}, "Over instance limit!", "ORVANT", plat::kMbOk);
         return 1;
     }

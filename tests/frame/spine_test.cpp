@@ -115,12 +115,15 @@ TEST_F(SpineTest, MainWindowCannotBeResizedAndSnapsWithCtrl) {
     plat::headless::move({600 - 510, 955}, {true, false});
     plat::headless::release({600 - 510, 955}, plat::input::Button::Left, {true, false});
     ASSERT_TRUE(waitUntil([&] { return plat::windowRect(w).left != before.left; }));
+    // The release too has been handled: a press injected while the drag
+    // still holds the capture would go to it instead of starting a drag.
+    ASSERT_TRUE(plat::headless::settle());
     EXPECT_EQ(plat::windowRect(w).left, 0);
     // Without Ctrl nothing snaps.
     plat::headless::press({100, 955});
     plat::headless::move({106, 955});
     plat::headless::release({106, 955});
-    ASSERT_TRUE(waitUntil([&] { return plat::windowRect(w).left == 6; }));
+    ASSERT_TRUE(waitUntil([&] { return plat::windowRect(w).left == 6; })) << plat::windowRect(w).left;
 }
 
 TEST_F(SpineTest, InstanceNumberIsTheLowestFree) {
