@@ -1,4 +1,5 @@
 // Message pumps, the millisecond clock and the waits.
+#include <algorithm>
 #include <cstdio>
 
 #include "frame/frame.h"
@@ -31,10 +32,11 @@ int WaitMilliseconds(int ms) {
     while (elapsed() < ms) {
         PumpMessages();
         if (stopRequested != 0) return 1;
-        // Asleep until a message, a stop request (its writer wakes this
-        // thread) or the rest of the time.
+        // Asleep until a message, a stop request (its writer wakes the
+        // worker) or the rest of the time; in slices, so that a stop written
+        // without a wake (or a wait on another thread) is still seen soon.
         const int64_t left = ms - elapsed();
-        if (left > 0) plat::waitMessage(int(left));
+        if (left > 0) plat::waitMessage(int(std::min<int64_t>(left, 50)));
     }
     return 0;
 }
