@@ -96,7 +96,9 @@ std::unique_ptr<CaptureDriver> MakeDemoDriver();
 // Fails (nullptr with a message) when a file cannot be read.
 std::unique_ptr<CaptureDriver> MakeFilePairDriver(const std::string& left, const std::string& right,
                                                   std::string* error);
-std::unique_ptr<CaptureDriver> MakeV4l2Driver();
+class V4l2Io;
+// libv4l2 on the /dev/video* nodes, or the calls given (tests).
+std::unique_ptr<CaptureDriver> MakeV4l2Driver(std::shared_ptr<V4l2Io> io = nullptr);
 // True when at least one V4L2 capture node is there.
 bool V4l2CamerasPresent();
 
