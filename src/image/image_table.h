@@ -32,6 +32,10 @@ struct ImageSlot {
     plat::Dc windowDc;
     std::unique_ptr<plat::Surface> bitmap;  // owns the pixel buffer and colour table
     std::string title;
+    // Full screen (F11): pixel for pixel at the monitor's top-left; the
+    // zoom and view it goes back to.
+    bool fullScreen = false;
+    int savedZoom = 100, savedViewWidth = 0, savedViewHeight = 0;
 };
 
 extern ImageSlot imageTable[kImageSlots];

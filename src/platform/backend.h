@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/geometry.h"
 
@@ -71,6 +72,13 @@ public:
     virtual bool setClipboard(std::map<std::string, std::string> formats) = 0;
     // Asks the clipboard's owner for one format.
     virtual void requestClipboard(const std::string& format, std::shared_ptr<Reply> reply) = 0;
+
+    // The monitors' rectangles (screen coordinates); the whole screen when
+    // the display cannot tell.
+    virtual std::vector<Rect> monitors() { return {Rect{0, 0, screenWidth(), screenHeight()}}; }
+    // Tells the display a window covers its monitor (or no longer does):
+    // a window manager then gives it no frame and keeps it above the rest.
+    virtual void setFullScreen(uint32_t /*id*/, bool /*on*/) {}
 
     // A top-level window of this class exists (in this process or another).
     virtual bool findWindowByClass(const std::string& className) = 0;

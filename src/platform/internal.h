@@ -82,6 +82,10 @@ struct WindowObj {
     bool visible = false;
     bool destroying = false;
     bool created = false;  // the Create message has been handled
+    // Full screen: the style and place it goes back to.
+    bool fullScreen = false;
+    unsigned savedStyle = 0;
+    Rect savedRect;
 
     // painting
     Rect invalid;  // client coordinates

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/backend.h"
+#include "platform/focus.h"
 #include "platform/font.h"
 #include "platform/internal.h"
 #include "platform/system.h"
@@ -384,6 +386,70 @@ Rect windowRect(Window w) {
     std::lock_guard lock(state().mutex);
     WindowObj* o = find(w.id);
     return o ? o->rect : Rect{};
+}
+
+Rect monitorOf(Window w) {
+    Backend* b;
+    Rect r;
+    {
+        std::lock_guard lock(state().mutex);
+        WindowObj* o = find(w.id);
+        b = state().backend.get();
+        if (!o || !b) return {};
+        r = o->rect;
+    }
+    const std::vector<Rect> ms = b->monitors();
+    const Point c{r.left + r.width() / 2, r.top + r.height() / 2};
+    for (const Rect& m : ms)
+        if (m.contains(c)) return m;
+    // Off every monitor: the one nearest to the centre.
+    Rect best = ms.empty() ? Rect{} : ms.front();
+    long long bestD = -1;
+    for (const Rect& m : ms) {
+        const long long dx = std::max({0, m.left - c.x, c.x - (m.right - 1)});
+        const long long dy = std::max({0, m.top - c.y, c.y - (m.bottom - 1)});
+        if (bestD < 0 || dx * dx + dy * dy < bestD) bestD = dx * dx + dy * dy, best = m;
+    }
+    return best;
+}
+
+bool setFullScreen(Window win, bool on) {
+    const Rect monitor = on ? monitorOf(win) : Rect{};
+    Rect target;
+    Backend* b;
+    {
+        std::lock_guard lock(state().mutex);
+        WindowObj* w = find(win.id);
+        if (!w || (w->style & kChild) || w->fullScreen == on) return false;
+        if (on && monitor.empty()) return false;
+        if (on) {
+            w->savedStyle = w->style;
+            w->savedRect = w->rect;
+            w->style &= ~(kCaption | kSizingBorder | kCloseBox | kThinBorder | kDialogFrame);
+            target = monitor;
+        } else {
+            w->style = w->savedStyle;
+            target = w->savedRect;
+        }
+        w->fullScreen = on;
+        w->frameDirty = true;
+        const FrameGeometry g = geometryOf(*w);
+        w->invalid = {0, 0, g.client.width(), g.client.height()};
+        w->erase = true;
+        w->dirty = {0, 0, w->rect.width(), w->rect.height()};
+        notify(w);
+        b = state().backend.get();
+    }
+    if (b) b->setFullScreen(win.id, on);
+    setWindowRect(win, target);
+    if (on) setForegroundWindow(win);
+    return true;
+}
+
+bool isFullScreen(Window w) {
+    std::lock_guard lock(state().mutex);
+    WindowObj* o = find(w.id);
+    return o && o->fullScreen;
 }
 
 Rect clientRect(Window w) {

@@ -90,6 +90,12 @@ Point screenToClient(Window w, Point p);
 bool setWindowRect(Window w, const Rect& outer);
 bool moveWindow(Window w, int x, int y);  // keeps size and z-order
 bool showWindow(Window w, bool visible);
+// The monitor (screen coordinates) that holds the centre of a top-level window.
+Rect monitorOf(Window w);
+// Full screen on its monitor: no frame, the whole monitor, above the rest;
+// off again: its frame and place back. Owner thread only.
+bool setFullScreen(Window w, bool on);
+bool isFullScreen(Window w);
 bool isVisible(Window w);
 
 bool setWindowText(Window w, const std::string& utf8);

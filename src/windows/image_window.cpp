@@ -171,6 +171,7 @@ int ORV_DrawImage(int n) {
 
 int ORV_ZoomImage(int n, int zoom) {
     if (!Live(n)) return 1;
+    SetImageFullScreen(n, false);  // a zoom is a windowed view
     ImageSlot& s = imageTable[n];
     s.inUse = 0;
     const ZoomFitResult fit = ZoomFit(s.width, s.height, zoom, GetImageWindowLimits(s.fitToScreen));
@@ -195,6 +196,13 @@ int ORV_ZoomImage(int n, int zoom) {
 
 int ORV_ResizeImage(int n, int width, int height) {
     if (!Live(n)) return 1;
+    if (imageTable[n].fullScreen) {
+        // Made anew at its windowed place, then full screen again.
+        SetImageFullScreen(n, false);
+        const int rc = ORV_ResizeImage(n, width, height);
+        if (rc == 0) SetImageFullScreen(n, true);
+        return rc;
+    }
     ImageSlot& s = imageTable[n];
     const std::string title = s.title.substr(0, 255);
     const int bits = s.bitsPerPixel, zoom = s.zoom;
@@ -228,6 +236,32 @@ int SetImageStretchMode(int mode, int n) {
     return 0;
 }
 
+int SetImageFullScreen(int n, bool on) {
+    if (!Live(n) || !imageTable[n].window) return 1;
+    ImageSlot& s = imageTable[n];
+    if (s.fullScreen == on) return 0;
+    if (on) {
+        s.savedZoom = s.zoom;
+        s.savedViewWidth = s.viewWidth;
+        s.savedViewHeight = s.viewHeight;
+        if (!plat::setFullScreen(s.window, true)) return 1;
+        const plat::Rect c = plat::clientRect(s.window);
+        s.zoom = 100;
+        s.viewWidth = std::min(s.width, c.width());
+        s.viewHeight = std::min(s.height, c.height());
+    } else {
+        plat::setFullScreen(s.window, false);
+        s.zoom = s.savedZoom;
+        s.viewWidth = s.savedViewWidth;
+        s.viewHeight = s.savedViewHeight;
+    }
+    s.fullScreen = on;
+    // The whole client area is painted again: black around the picture.
+    plat::invalidate(s.window, nullptr, true);
+    RefreshImageTitle(n);
+    return 0;
+}
+
 void RefreshImageTitle(int n) {
     if (unsigned(n) >= unsigned(kImageSlots) || !imageTable[n].window) return;
     const ImageSlot& s = imageTable[n];
@@ -246,6 +280,10 @@ plat::LResult ImageWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat
         case Msg::Paint: {
             plat::PaintContext pc = plat::beginPaint(w);
             const int n = FindImageByWindow(w);
+            if (n >= 0 && imageTable[n].fullScreen) {
+                const plat::Rect c = plat::clientRect(w);
+                plat::fillRect(imageTable[n].windowDc, c, 0x000000);
+            }
             if (n >= 0) ORV_DrawImage(n);
             plat::endPaint(w, pc);
             return 0;
@@ -253,6 +291,25 @@ plat::LResult ImageWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat
         case Msg::Close: {
             const int n = FindImageByWindow(w);
             if (n >= 0) ORV_DestroyImage(n);
+            return 0;
+        }
+        case Msg::KeyDown: {
+            const int n = FindImageByWindow(w);
+            const int key = int(wp);
+            // F11: the picture alone on its monitor, pixel for pixel (for a
+            // lenticular panel); F11 or Esc again: back.
+            if (n >= 0 && key == plat::key::F1 + 10) {
+                SetImageFullScreen(n, !imageTable[n].fullScreen);
+                return 0;
+            }
+            if (n >= 0 && key == plat::key::Escape && imageTable[n].fullScreen) {
+                SetImageFullScreen(n, false);
+                return 0;
+            }
+            // Start, Stop and Exit belong to the main window.
+            const bool ctrl = plat::ctrlHeld();
+            if (key == plat::key::Escape || key == 'S' || (!ctrl && (key == 'X' || key == 'C')))
+                plat::postMessage(frame().mainWindow, Msg::KeyDown, wp);
             return 0;
         }
         case Msg::LButtonDown:

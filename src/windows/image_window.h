@@ -41,6 +41,8 @@ int ORV_DrawImage(int n);
 int ORV_ZoomImage(int n, int zoom);
 int ORV_ResizeImage(int n, int width, int height);
 int GetImageStretchMode(int n);
+// Full screen on the window's monitor (F11), or back; 0 done, 1 no such window.
+int SetImageFullScreen(int n, bool on);
 int SetImageStretchMode(int mode, int n);
 void RefreshImageTitle(int n);
 

@@ -118,3 +118,48 @@ TEST_F(ImageTest, WindowsShowThePatternAtZoomAndRefuseSizing) {
     pumpUntilIdle();
     EXPECT_FALSE(imageTable[0].inUse);
 }
+
+// F11 puts the picture alone on its monitor (the whole screen headless),
+// pixel for pixel at the top-left with black around it; F11 or Esc again
+// brings the window back as it was. A resize while full screen stays so.
+TEST_F(ImageTest, F11ShowsThePicturePixelForPixelOnItsMonitor) {
+    ASSERT_EQ(ORV_CreateImage(7, "lenti-display", 50, 60, 200, 100, 50), 0);
+    TestPatternRgb();
+    ORV_DrawImage(7);
+    pumpUntilIdle();
+    const plat::Window w = imageTable[7].window;
+    const plat::Rect before = plat::windowRect(w);
+    const int zoom = imageTable[7].zoom;
+    const plat::Rect screenRect{0, 0, plat::metrics().screenWidth, plat::metrics().screenHeight};
+    auto check = [&](const char* when) {
+        pumpUntilIdle();
+        EXPECT_EQ(plat::windowRect(w), screenRect) << when;
+        auto screen = plat::headless::screen();
+        ORV_SelectImage(7);
+        for (plat::Point p : {plat::Point{0, 0}, plat::Point{199, 99}, plat::Point{123, 45}})
+            EXPECT_EQ(screen->colorAt(p.x, p.y), uint32_t(ORV_GetPixel(p.x, p.y)) & 0xFFFFFF) << when;
+        for (plat::Point p : {plat::Point{imageTable[7].width, 0}, plat::Point{0, imageTable[7].height},
+                              plat::Point{screenRect.right - 1, screenRect.bottom - 1}})
+            EXPECT_EQ(screen->colorAt(p.x, p.y), 0u) << when << " " << p.x << "," << p.y;
+    };
+    for (int leave : {plat::key::F1 + 10, int(plat::key::Escape)}) {
+        plat::headless::key(plat::key::F1 + 10);
+        check("F11");
+        EXPECT_EQ(imageTable[7].zoom, 100);
+        plat::headless::key(leave);
+        pumpUntilIdle();
+        EXPECT_EQ(plat::windowRect(w), before);
+        EXPECT_EQ(imageTable[7].zoom, zoom);
+        EXPECT_FALSE(imageTable[7].fullScreen);
+    }
+    plat::headless::key(plat::key::F1 + 10);
+    pumpUntilIdle();
+    ASSERT_EQ(ORV_ResizeImage(7, 300, 120), 0);
+    TestPatternRgb();
+    ORV_DrawImage(7);
+    const plat::Window w2 = imageTable[7].window;
+    pumpUntilIdle();
+    EXPECT_TRUE(imageTable[7].fullScreen);
+    EXPECT_EQ(plat::windowRect(w2), screenRect);
+    plat::headless::screenshot(::testing::TempDir() + "image_full_screen.png");
+}

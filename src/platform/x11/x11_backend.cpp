@@ -29,6 +29,7 @@
 #include <X11/Xutil.h>
 #include <X11/XKBlib.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <poll.h>
 #include <sys/ipc.h>
@@ -285,6 +286,42 @@ public:
         if (it == windows_.end()) return;
         if (v) XMapRaised(dpy_, it->second.xw);
         else XUnmapWindow(dpy_, it->second.xw);
+        XFlush(dpy_);
+    }
+
+    std::vector<Rect> monitors() override {
+        std::lock_guard lock(m_);
+        std::vector<Rect> out;
+        int ev = 0, err = 0, n = 0;
+        if (XRRQueryExtension(dpy_, &ev, &err)) {
+            ExpectXErrors expect;  // a server with RandR below 1.5 refuses the query
+            if (XRRMonitorInfo* m = XRRGetMonitors(dpy_, root_, True, &n)) {
+                for (int i = 0; i < n; ++i)
+                    if (m[i].width > 0 && m[i].height > 0)
+                        out.push_back(Rect::xywh(m[i].x, m[i].y, m[i].width, m[i].height));
+                XRRFreeMonitors(m);
+            }
+        }
+        if (out.empty()) out.push_back({0, 0, DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_)});
+        return out;
+    }
+
+    void setFullScreen(uint32_t id, bool on) override {
+        std::lock_guard lock(m_);
+        auto it = windows_.find(id);
+        if (it == windows_.end()) return;
+        // The EWMH request for a running window manager; without one the
+        // window's own move and raise do it.
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = it->second.xw;
+        e.xclient.message_type = XInternAtom(dpy_, "_NET_WM_STATE", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = on ? 1 : 0;  // add / remove
+        e.xclient.data.l[1] = long(XInternAtom(dpy_, "_NET_WM_STATE_FULLSCREEN", False));
+        e.xclient.data.l[3] = 1;  // from an application
+        XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        if (on) XRaiseWindow(dpy_, it->second.xw);
         XFlush(dpy_);
     }
 
