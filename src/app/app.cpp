@@ -5,6 +5,7 @@
 #include "app/app.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -39,10 +40,17 @@ double g_lastPitch = 0.0;  // the pitch read last
 RunState g_run;
 std::atomic<bool> g_waitingForFrame{false};
 std::atomic<PassHook> g_passHook{nullptr};
+using Clock = std::chrono::steady_clock;
+// When each camera's latest frame was published (steady clock, ns).
+std::atomic<int64_t> g_published[2] = {0, 0};
+PassTimes g_times;  // worker thread only
 
 bool Live(int n) { return imageTable[n].inUse && imageTable[n].bitmap; }
 
-void FramePublished() {
+int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+void FramePublished(int camera) {
+    if (camera >= 0 && camera < 2) g_published[camera].store(NowNs(), std::memory_order_relaxed);
     if (g_waitingForFrame.load(std::memory_order_acquire)) WakeWorker();
 }
 
@@ -143,17 +151,30 @@ void ReadParameters() {
 void Pass(DepthImages& d) {
     RunState& s = g_run;
     WaitMilliseconds(s.sleep_ms);
-    if (s.wait_sync && WaitForNewFrame(0)) WaitForNewFrame(1);
+    const bool synced = s.wait_sync && WaitForNewFrame(0) && WaitForNewFrame(1);
+    const int64_t published = g_published[1].load(std::memory_order_relaxed);
+    const int64_t t0 = NowNs();
     Depth(d);
     SynthesiseViews();
     if (s.show_work && Live(kSlotDisplay)) ORV_DrawImage(kSlotDisplay);
-    ResampleViews();
-    if (s.show_work) ORV_DrawImage(kSlotWork);
-    if (bata_mode) InterlaceBata();
-    else InterlaceStable();
+    if (!s.show_work && InterlaceWithoutWorkImage()) {
+        // "lenti-work" is made only when something reads it (its window
+        // paints, a selection): from this pass's views, which stay in
+        // "display" until the next pass makes new ones.
+        imageTable[kSlotWork].pendingFill = [] { ResampleViews(); };
+    } else {
+        if (Live(kSlotWork)) imageTable[kSlotWork].pendingFill = nullptr;
+        ResampleViews();
+        if (s.show_work) ORV_DrawImage(kSlotWork);
+        if (bata_mode) InterlaceBata();
+        else InterlaceStable();
+    }
+    const int64_t drawn = NowNs();
+    g_times.latencyMs = synced ? double(drawn - published) * 1e-6 : -1.0;
     for (int k = 0; k < kPanelColumns * kPanelRows; ++k)
         if (ORV_GetButtonPress(k) != 0) RunPanelCommand(k, s);
     ReadParameters();
+    g_times.workMs = double(NowNs() - t0) * 1e-6;
     if (auto hook = g_passHook.load(std::memory_order_acquire)) hook();
 }
 
@@ -162,6 +183,7 @@ void Pass(DepthImages& d) {
 uint8_t* FrameBufferA() { return g_bufferA.get(); }
 uint8_t* FrameBufferB() { return g_bufferB.get(); }
 RunState& runState() { return g_run; }
+PassTimes LastPassTimes() { return g_times; }
 const uint8_t* PassFrame(int camera) { return camera == 0 ? g_passA.get() : g_passB.get(); }
 void SetPassHook(PassHook hook) { g_passHook.store(hook, std::memory_order_release); }
 

@@ -31,6 +31,13 @@ uint8_t* FrameBufferB();
 constexpr int kAppFrameBytes = 307200;
 // The frames the latest pass worked on (camera 0, camera 1), 320 x 240 B, G, R.
 const uint8_t* PassFrame(int camera);
+// The latest pass's times: its work without the pause, and with "wait sync"
+// the time from the publication of the frame it waited for last to the
+// repaint of "lenti-display" (-1 without).
+struct PassTimes {
+    double workMs = 0, latencyMs = -1;
+};
+PassTimes LastPassTimes();
 // Called on the worker thread at the end of every pass (tests, benchmarks).
 using PassHook = void (*)();
 void SetPassHook(PassHook hook);

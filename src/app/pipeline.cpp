@@ -535,3 +535,35 @@ void ResampleWorkRow(int r, uint32_t* row) {
         row[x] = unsigned(sx) < unsigned(disp.width) ? in[sx] : 0;
     }
 }
+
+bool InterlaceWithoutWorkImage() {
+    if (!Live(kSlotWork) || !Live(kSlotOutput) || !Live(kSlotDisplay)) return false;
+    const ImageSlot& w = imageTable[kSlotWork];
+    const int rowWords = 3 * out_width * view_num;
+    // Only for the work image the pass keeps (its size follows W, H and the
+    // views); anything else takes the whole way.
+    if (out_width <= 0 || out_height <= 0 || view_num <= 0 || w.width != rowWords || w.height != out_height)
+        return false;
+    const int R = out_height / 3;
+    if (R <= 0 || (bata_mode && !BataSizesOk())) return true;  // as the interlacers: nothing drawn
+    PrepareInterlacers();
+    ImageSlot& o = imageTable[kSlotOutput];
+    Pixels32 out{reinterpret_cast<uint32_t*>(o.bitmap->data()), o.width, o.height};
+    // Work rows 3r of a band of row blocks, made straight from "display".
+    constexpr int kBand = 32;
+    static std::vector<uint32_t> band;
+    if (band.size() < size_t(kBand) * size_t(rowWords)) band.resize(size_t(kBand) * size_t(rowWords));
+    for (int r0 = 0; r0 < R; r0 += kBand) {
+        const int r1 = std::min(R, r0 + kBand);
+        SplitOverTwoCores(r1 - r0, 4, [&](int a, int b) {
+            for (int r = r0 + a; r < r0 + b; ++r) ResampleWorkRow(r, band.data() + size_t(r - r0) * size_t(rowWords));
+        });
+        const WorkRowFn row = [&](int r) { return band.data() + size_t(r - r0) * size_t(rowWords); };
+        SplitOverTwoCores(r1 - r0, 4, [&](int a, int b) {
+            if (bata_mode) InterlaceBataRows(row, rowWords, out, r0 + a, r0 + b);
+            else InterlaceStableRows(row, rowWords, out, r0 + a, r0 + b);
+        });
+    }
+    ORV_DrawImage(kSlotOutput);
+    return true;
+}

@@ -55,6 +55,11 @@ void PrepareInterlacers();
 // Output rows [3 * r0, 3 * r1) of either interlacer on plain buffers.
 void InterlaceStableRows(const WorkRowFn& workRow, int workWidth, Pixels32& out, int r0, int r1);
 void InterlaceBataRows(const WorkRowFn& workRow, int workWidth, Pixels32& out, int r0, int r1);
+// The output of ResampleViews followed by the chosen interlacer (repainted),
+// byte for byte, without writing "lenti-work": only its rows 3r are made,
+// in bands. False when the work image is not the pass's own (then nothing
+// was done).
+bool InterlaceWithoutWorkImage();
 // Work row 3r resampled straight from "display" into `row` (3 W n words),
 // for computing an output in bands without the whole work image.
 void ResampleWorkRow(int r, uint32_t* row);

@@ -130,10 +130,10 @@ void CopyFrameUpright(const uint8_t* buffer, long length, int rows, uint8_t* des
 }
 
 namespace {
-std::atomic<void (*)()> g_framePublished{nullptr};
+std::atomic<void (*)(int)> g_framePublished{nullptr};
 }
 
-void SetFramePublishedHook(void (*hook)()) { g_framePublished.store(hook, std::memory_order_release); }
+void SetFramePublishedHook(void (*hook)(int)) { g_framePublished.store(hook, std::memory_order_release); }
 
 void zelc_SampleGrabberCB::BufferCB(double sampleTime, const uint8_t* buffer, long length) {
     CameraRecord& r = capture.cameras[cameraIndex];
@@ -154,7 +154,7 @@ void zelc_SampleGrabberCB::BufferCB(double sampleTime, const uint8_t* buffer, lo
     r.frameSequence.fetch_add(1, std::memory_order_release);  // even: complete
     r.lastSampleTime.store(sampleTime, std::memory_order_release);
     r.lastSampleLength.store(int(length), std::memory_order_release);
-    if (auto hook = g_framePublished.load(std::memory_order_acquire)) hook();
+    if (auto hook = g_framePublished.load(std::memory_order_acquire)) hook(cameraIndex);
 }
 
 double ReadCameraFrame(int camera, uint8_t* out, int bytes) {

@@ -60,9 +60,9 @@ int ORV_CloseCameras();
 // when the cameras are closed or c has no frame yet.
 double ReadCameraFrame(int camera, uint8_t* out, int bytes);
 
-// Called on the streaming thread after each frame is published (a waiting
-// reader's wake-up); nullptr for none.
-void SetFramePublishedHook(void (*hook)());
+// Called on the streaming thread after each frame of a camera is published
+// (a waiting reader's wake-up); nullptr for none.
+void SetFramePublishedHook(void (*hook)(int camera));
 
 double ORV_GetCameraProperty(int camera, int property, int* isAuto);
 int ORV_SetCameraProperty(int camera, int property, double percent);

@@ -41,8 +41,16 @@ int ImageStride(int n) {
     return imageTable[n].bitmap->stride();
 }
 
+void EnsureImageContent(int n) {
+    if (unsigned(n) >= unsigned(kImageSlots) || !imageTable[n].pendingFill) return;
+    const std::function<void()> fill = std::move(imageTable[n].pendingFill);
+    imageTable[n].pendingFill = nullptr;
+    if (imageTable[n].inUse) fill();
+}
+
 int ORV_SelectImage(int n) {
     if (unsigned(n) >= unsigned(kImageSlots) || !imageTable[n].inUse) return 1;
+    EnsureImageContent(n);
     for (int i = 7; i > 0; --i) selectionHistory[i] = selectionHistory[i - 1];
     selectionHistory[0] = currentImage;
     currentImage = n;
@@ -53,6 +61,7 @@ int ORV_SelectImage(int n) {
 int ORV_SelectPreviousImage() {
     const int m = selectionHistory[0];
     if (unsigned(m) >= unsigned(kImageSlots) || !imageTable[m].inUse) return 1;
+    EnsureImageContent(m);
     currentImage = m;
     for (int i = 0; i < 7; ++i) selectionHistory[i] = selectionHistory[i + 1];
     RefreshCurrentView();

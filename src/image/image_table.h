@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,7 +37,15 @@ struct ImageSlot {
     // zoom and view it goes back to.
     bool fullScreen = false;
     int savedZoom = 100, savedViewWidth = 0, savedViewHeight = 0;
+    // Pixels owed: set by an owner that skipped writing them (the live
+    // program's work image, which nothing needs while it is not shown).
+    // Whatever reads the pixels calls EnsureImageContent first: selecting
+    // the slot and drawing its window do.
+    std::function<void()> pendingFill;
 };
+
+// Runs and clears slot n's pending fill, if any.
+void EnsureImageContent(int n);
 
 extern ImageSlot imageTable[kImageSlots];
 extern int currentImage;

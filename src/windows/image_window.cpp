@@ -146,6 +146,7 @@ int ORV_DestroyImage(int n) {
     if (!Live(n)) return 1;
     ImageSlot& s = imageTable[n];
     s.inUse = 0;
+    s.pendingFill = nullptr;
     const plat::Window w = s.window;
     s.memoryDc = plat::Dc();
     s.windowDc = plat::Dc();
@@ -162,6 +163,7 @@ int ORV_DrawImage(int n) {
     if (!Live(n)) return 1;
     ImageSlot& s = imageTable[n];
     if (!s.window) return 0;  // an off-screen image: nothing to show
+    EnsureImageContent(n);
     if (s.zoom == 100)
         plat::copyBlock(s.windowDc, 0, 0, s.width, s.height, s.memoryDc, 0, 0);
     else

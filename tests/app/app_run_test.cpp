@@ -275,6 +275,41 @@ TEST_F(AppRun, SetupStartsTheRunAndThePanelSteersIt) {
     Passes(2);
 }
 
+// While "show" is off a pass makes only the work rows the interlacer reads;
+// "lenti-work" is made when something reads it, and both come out as the
+// whole way (resampling, then the interlacer) gives them.
+TEST_F(AppRun, TheWorkImageIsMadeWhenReadAndTheOutputIsTheSame) {
+    ASSERT_TRUE(waitUntil([] { return Count(Text(), "Exposure: ") == 1; }, kLong)) << Text();
+    for (bool bata : {false, true}) {
+        ASSERT_TRUE(AtPassEnd([bata] {
+            bata_mode = bata;
+            return true;
+        }));
+        std::vector<uint32_t> read, whole, outDeferred, outWhole;
+        ASSERT_TRUE(AtPassEnd([&] {
+            if (bata_mode != bata) return false;
+            EXPECT_TRUE(imageTable[kSlotWork].pendingFill != nullptr);
+            outDeferred = Pixels(kSlotOutput);
+            ORV_SelectImage(kSlotWork);  // a reader: the pixels are made now
+            read = Pixels(kSlotWork);
+            EXPECT_FALSE(imageTable[kSlotWork].pendingFill);
+            ResampleViews();
+            whole = Pixels(kSlotWork);
+            if (bata_mode) InterlaceBata();
+            else InterlaceStable();
+            outWhole = Pixels(kSlotOutput);
+            return true;
+        }));
+        EXPECT_TRUE(read == whole) << bata;
+        EXPECT_TRUE(outDeferred == outWhole) << bata;
+        EXPECT_TRUE(std::any_of(read.begin(), read.end(), [](uint32_t c) { return c != 0; }));
+    }
+    ASSERT_TRUE(AtPassEnd([] {
+        bata_mode = false;
+        return true;
+    }));
+}
+
 TEST_F(AppRun, StopEndsTheRunAndASecondRunKeepsTheChoices) {
     ASSERT_TRUE(waitUntil([] { return Count(Text(), "Exposure: ") == 1; }, kLong)) << Text();
     Passes(1);
