@@ -241,16 +241,6 @@ void ResampleViews() {
     });
 }
 
-uint32_t BlendRgb(double t, uint32_t a, uint32_t b) {
-    // Every channel on its own, in double precision, truncated and clamped.
-    auto channel = [t](uint32_t ca, uint32_t cb) {
-        double v = std::trunc((1.0 - t) * int(ca & 0xFF) + t * int(cb & 0xFF));
-        v = v < 0 ? 0 : v > 255 ? 255 : v;
-        return uint32_t(v);
-    };
-    return channel(a >> 16, b >> 16) << 16 | channel(a >> 8, b >> 8) << 8 | channel(a, b);
-}
-
 void PutSubpixel(int s, uint32_t colour, int r) {
     const int c = s / 3, m = s % 3;
     // (pixel offset, channel) for rows 3r, 3r+1, 3r+2.
@@ -521,19 +511,34 @@ void InterlaceBata() {
     ORV_DrawImage(kSlotOutput);
 }
 
-void ResampleWorkRow(int r, uint32_t* row) {
-    const int width = 3 * out_width * view_num;
-    const int sy = int(3 * r * y_scale);
-    if (!Live(kSlotDisplay) || unsigned(sy) >= unsigned(imageTable[kSlotDisplay].height)) {
-        std::fill_n(row, std::max(0, width), 0u);
-        return;
-    }
-    const ImageSlot& disp = imageTable[kSlotDisplay];
-    const uint32_t* in = disp.bitmap->row32(sy);
+void ResampleColumns(std::vector<int>* columns) {
+    const int width = std::max(0, 3 * out_width * view_num);
+    const int dw = Live(kSlotDisplay) ? imageTable[kSlotDisplay].width : 0;
+    columns->resize(size_t(width));
     for (int x = 0; x < width; ++x) {
         const int sx = int(x * x_scale);
-        row[x] = unsigned(sx) < unsigned(disp.width) ? in[sx] : 0;
+        (*columns)[size_t(x)] = unsigned(sx) < unsigned(dw) ? sx : -1;
     }
+}
+
+void ResampleWorkRow(int r, uint32_t* row, const std::vector<int>& columns) {
+    const int width = int(columns.size());
+    const int sy = int(3 * r * y_scale);
+    if (!Live(kSlotDisplay) || unsigned(sy) >= unsigned(imageTable[kSlotDisplay].height)) {
+        std::fill_n(row, width, 0u);
+        return;
+    }
+    const uint32_t* in = imageTable[kSlotDisplay].bitmap->row32(sy);
+    for (int x = 0; x < width; ++x) {
+        const int sx = columns[size_t(x)];
+        row[x] = sx < 0 ? 0 : in[sx];
+    }
+}
+
+void ResampleWorkRow(int r, uint32_t* row) {
+    std::vector<int> columns;
+    ResampleColumns(&columns);
+    ResampleWorkRow(r, row, columns);
 }
 
 bool InterlaceWithoutWorkImage() {
@@ -553,10 +558,13 @@ bool InterlaceWithoutWorkImage() {
     constexpr int kBand = 32;
     static std::vector<uint32_t> band;
     if (band.size() < size_t(kBand) * size_t(rowWords)) band.resize(size_t(kBand) * size_t(rowWords));
+    static std::vector<int> columns;  // the source column of each work column
+    ResampleColumns(&columns);
     for (int r0 = 0; r0 < R; r0 += kBand) {
         const int r1 = std::min(R, r0 + kBand);
         SplitOverTwoCores(r1 - r0, 4, [&](int a, int b) {
-            for (int r = r0 + a; r < r0 + b; ++r) ResampleWorkRow(r, band.data() + size_t(r - r0) * size_t(rowWords));
+            for (int r = r0 + a; r < r0 + b; ++r)
+                ResampleWorkRow(r, band.data() + size_t(r - r0) * size_t(rowWords), columns);
         });
         const WorkRowFn row = [&](int r) { return band.data() + size_t(r - r0) * size_t(rowWords); };
         SplitOverTwoCores(r1 - r0, 4, [&](int a, int b) {

@@ -5,8 +5,10 @@
 // equal.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 constexpr int kSlotBasepic = 2, kSlotDepth = 3, kSlotDisplay = 5, kSlotWork = 6, kSlotOutput = 7;
 constexpr int kMaxOutWidth = 1920, kMaxOutHeight = 1240;  // the live program's output
@@ -34,8 +36,16 @@ void SynthesiseViewsPlain();  // the per-pixel reference
 void ResampleViews();       // fast: column table, repeated rows copied, both cores
 void ResampleViewsPlain();  // the per-pixel reference
 // (1 - t) a + t b per channel, truncated; each channel clamped to 0..255 so
-// that a negative t cannot spill into the neighbouring channel.
-uint32_t BlendRgb(double t, uint32_t a, uint32_t b);
+// that a negative t cannot spill into the neighbouring channel. Inline: the
+// interlacers call it for most samples.
+inline uint32_t BlendRgb(double t, uint32_t a, uint32_t b) {
+    auto channel = [t](uint32_t ca, uint32_t cb) {
+        double v = std::trunc((1.0 - t) * int(ca & 0xFF) + t * int(cb & 0xFF));
+        v = v < 0 ? 0 : v > 255 ? 255 : v;
+        return uint32_t(v);
+    };
+    return channel(a >> 16, b >> 16) << 16 | channel(a >> 8, b >> 8) << 8 | channel(a, b);
+}
 void PutSubpixel(int s, uint32_t colour, int r);
 void InterlaceStable();       // fast: per-column tables, both cores
 void InterlaceStablePlain();  // the per-pixel reference
@@ -63,3 +73,6 @@ bool InterlaceWithoutWorkImage();
 // Work row 3r resampled straight from "display" into `row` (3 W n words),
 // for computing an output in bands without the whole work image.
 void ResampleWorkRow(int r, uint32_t* row);
+// The same with the column table made once (ResampleColumns) for many rows.
+void ResampleColumns(std::vector<int>* columns);
+void ResampleWorkRow(int r, uint32_t* row, const std::vector<int>& columns);

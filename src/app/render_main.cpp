@@ -297,6 +297,8 @@ int main(int argc, char** argv) {
             else InterlaceStable();
         } else {
             PrepareInterlacers();
+            std::vector<int> columns;
+            ResampleColumns(&columns);
             Pixels32 px{reinterpret_cast<uint32_t*>(banded->data()), W, H};
             double resampleMs = 0;
             for (int r0 = 0; r0 < H / 3; r0 += bandBlocks) {
@@ -304,7 +306,7 @@ int main(int argc, char** argv) {
                 const auto b0 = Clock::now();
                 SplitOverTwoCores(r1 - r0, 4, [&](int a0, int a1) {
                     for (int r = r0 + a0; r < r0 + a1; ++r)
-                        ResampleWorkRow(r, band.data() + size_t(r - r0) * workRowWords);
+                        ResampleWorkRow(r, band.data() + size_t(r - r0) * workRowWords, columns);
                 });
                 resampleMs += ms(b0, Clock::now());
                 const WorkRowFn row = [&](int r) { return band.data() + size_t(r - r0) * workRowWords; };

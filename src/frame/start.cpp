@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -28,8 +29,12 @@ constexpr unsigned kMainStyle = plat::kVisible | plat::kCaption | plat::kSizingB
 constexpr int kDropSteps[28] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, -6, -5, -4, -3,
                                 -2, -1, 1, 2, 3, 4, 5, 6, -3, -2, -1, 1, 2, 3};
 
+// Until `ms` have passed since `since`, asleep (the drop-in's steps).
 void BusyWaitSince(int since, int ms) {
-    while (unsigned(MillisecondClock() - since) < unsigned(ms)) {
+    for (;;) {
+        const int left = ms - int(unsigned(MillisecondClock() - since));
+        if (left <= 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(left));
     }
 }
 
@@ -74,7 +79,8 @@ void ExitSequence() {
     WakeWorker();
     if (frameHooks().closeAllLogs) frameHooks().closeAllLogs();
     const int t0 = MillisecondClock();
-    while (WorkerThreadActive() && unsigned(MillisecondClock() - t0) <= 2000u) sched_yield();
+    while (WorkerThreadActive() && unsigned(MillisecondClock() - t0) <= 2000u)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (WorkerThreadActive()) {
         // A thread cannot be ended safely from outside: close the cameras and
         // end the whole process instead.
