@@ -358,7 +358,31 @@ void PutSubpixelRun(uint32_t* row, int width, int uBegin, int uEnd, const uint32
 
 }  // namespace
 
-void InterlaceStableRows(const WorkRowFn& workRow, int workWidth, Pixels32& out, int r0, int r1) {
+namespace {
+
+// A work row as the interlacers read it: a row of the work image, or the
+// same values straight from "display" through the column table.
+struct PointerRow {
+    const uint32_t* p;
+    uint32_t operator()(int x) const { return p ? p[x] : 0; }
+};
+struct DisplayRow {
+    const uint32_t* in;  // the display row, nullptr: black
+    const int* columns;
+    uint32_t operator()(int x) const {
+        const int sx = columns[x];
+        return in && sx >= 0 ? in[sx] : 0;
+    }
+};
+
+DisplayRow DisplayRowFor(int r, const std::vector<int>& columns) {
+    const int sy = int(3 * r * y_scale);
+    const bool inside = Live(kSlotDisplay) && unsigned(sy) < unsigned(imageTable[kSlotDisplay].height);
+    return {inside ? imageTable[kSlotDisplay].bitmap->row32(sy) : nullptr, columns.data()};
+}
+
+template <class RowAt>
+void StableRowsT(const RowAt& rowAt, int workWidth, Pixels32& out, int r0, int r1) {
     const int n = view_num, half = n / 2;
     if (n <= 0 || out.width <= 0) return;
     const int S = workWidth / n;
@@ -370,11 +394,11 @@ void InterlaceStableRows(const WorkRowFn& workRow, int workWidth, Pixels32& out,
         const int u0 = half + 3 * r;
         const int count = std::min(g_stable.count, 3 * out.width - u0);
         if (count <= 0) continue;
-        const uint32_t* row = workRow(r);
+        const auto row = rowAt(r);
         uint32_t prev = 0;
         for (int k = 0; k < count; ++k) {
             const int x = k + g_stable.view[size_t(k)] * S + 3 * r;
-            const uint32_t c = row && unsigned(x) < unsigned(workWidth) ? row[x] : 0;
+            const uint32_t c = unsigned(x) < unsigned(workWidth) ? row(x) : 0;
             colours[size_t(k)] = g_stable.blends[size_t(k)] ? BlendRgb(g_stable.weight[size_t(k)], c, prev) : c;
             prev = c;
         }
@@ -385,6 +409,12 @@ void InterlaceStableRows(const WorkRowFn& workRow, int workWidth, Pixels32& out,
                            colours.data());
         }
     }
+}
+
+}  // namespace
+
+void InterlaceStableRows(const WorkRowFn& workRow, int workWidth, Pixels32& out, int r0, int r1) {
+    StableRowsT([&](int r) { return PointerRow{workRow(r)}; }, workWidth, out, r0, r1);
 }
 
 void InterlaceStable() {
@@ -463,13 +493,16 @@ void InterlaceBataPlain() {
     ORV_DrawImage(kSlotOutput);
 }
 
-void InterlaceBataRows(const WorkRowFn& workRow, int workWidth, Pixels32& out, int r0, int r1) {
+namespace {
+
+template <class RowAt>
+void BataRowsT(const RowAt& rowAt, int workWidth, Pixels32& out, int r0, int r1) {
     const int W = out_width, H = out_height, R = H / 3;
     if (!BataSizesOk()) return;
     const int S = 3 * W, columns = std::min(W, out.width);
     constexpr uint32_t kR = 0xFF0000, kG = 0x00FF00, kB = 0x0000FF;
     for (int r = r0; r < r1; ++r) {
-        const uint32_t* row = workRow(r);
+        const auto row = rowAt(r);
         const int base = 3 * (R - r);
         auto outRow = [&](int y) {
             return unsigned(y) < unsigned(out.height) ? out.pixels + size_t(y) * size_t(out.width) : nullptr;
@@ -480,7 +513,7 @@ void InterlaceBataRows(const WorkRowFn& workRow, int workWidth, Pixels32& out, i
         uint32_t previous = 0;
         auto sample = [&](int x) {
             const int i = base + x, wx = x + S * g_bandView[i];
-            uint32_t c = row && unsigned(wx) < unsigned(workWidth) ? row[wx] : 0;
+            uint32_t c = unsigned(wx) < unsigned(workWidth) ? row(wx) : 0;
             if (x > 0 && g_bandMark[i - 1]) c = BlendRgb(g_bandFraction[i - 1], c, previous);
             return previous = c;
         };
@@ -496,6 +529,12 @@ void InterlaceBataRows(const WorkRowFn& workRow, int workWidth, Pixels32& out, i
             back2 = b, back1 = c;
         }
     }
+}
+
+}  // namespace
+
+void InterlaceBataRows(const WorkRowFn& workRow, int workWidth, Pixels32& out, int r0, int r1) {
+    BataRowsT([&](int r) { return PointerRow{workRow(r)}; }, workWidth, out, r0, r1);
 }
 
 void InterlaceBata() {
@@ -554,24 +593,15 @@ bool InterlaceWithoutWorkImage() {
     PrepareInterlacers();
     ImageSlot& o = imageTable[kSlotOutput];
     Pixels32 out{reinterpret_cast<uint32_t*>(o.bitmap->data()), o.width, o.height};
-    // Work rows 3r of a band of row blocks, made straight from "display".
-    constexpr int kBand = 32;
-    static std::vector<uint32_t> band;
-    if (band.size() < size_t(kBand) * size_t(rowWords)) band.resize(size_t(kBand) * size_t(rowWords));
+    // Each sample the interlacer shows, read straight from "display"
+    // through the column table: the work row is never written.
     static std::vector<int> columns;  // the source column of each work column
     ResampleColumns(&columns);
-    for (int r0 = 0; r0 < R; r0 += kBand) {
-        const int r1 = std::min(R, r0 + kBand);
-        SplitOverTwoCores(r1 - r0, 4, [&](int a, int b) {
-            for (int r = r0 + a; r < r0 + b; ++r)
-                ResampleWorkRow(r, band.data() + size_t(r - r0) * size_t(rowWords), columns);
-        });
-        const WorkRowFn row = [&](int r) { return band.data() + size_t(r - r0) * size_t(rowWords); };
-        SplitOverTwoCores(r1 - r0, 4, [&](int a, int b) {
-            if (bata_mode) InterlaceBataRows(row, rowWords, out, r0 + a, r0 + b);
-            else InterlaceStableRows(row, rowWords, out, r0 + a, r0 + b);
-        });
-    }
+    const auto rowAt = [&](int r) { return DisplayRowFor(r, columns); };
+    SplitOverTwoCores(R, 4, [&](int a, int b) {
+        if (bata_mode) BataRowsT(rowAt, rowWords, out, a, b);
+        else StableRowsT(rowAt, rowWords, out, a, b);
+    });
     ORV_DrawImage(kSlotOutput);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace cap {
@@ -35,11 +36,33 @@ inline uint32_t Hash(int x, int y, int seed) {
 }
 
 // Texture with coarse and fine detail, so every object can be matched.
-inline int Texture(int u, int v, int seed) {
+inline int TextureOf(int u, int v, int seed) {
     const int coarse = int(Hash(u >> 3, v >> 3, seed) & 63);
     const int fine = int(Hash(u, v, seed + 7) & 63);
     const int stripe = ((u + v) / 5) % 2 ? 20 : 0;
     return 80 + coarse + fine / 2 + stripe;  // 80..227
+}
+
+// The textures the scene uses (the wall's seed 1, the objects' 10..13) over
+// the coordinates it uses, made once: the rig then costs little per frame.
+constexpr int kTexW = 1400, kTexH = 480, kSeeds = 5;
+const std::vector<uint8_t>& TextureTable() {
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(size_t(kSeeds) * kTexW * kTexH);
+        for (int k = 0; k < kSeeds; ++k)
+            for (int v = 0; v < kTexH; ++v)
+                for (int u = 0; u < kTexW; ++u)
+                    t[(size_t(k) * kTexH + size_t(v)) * kTexW + size_t(u)] = uint8_t(TextureOf(u, v, k == 0 ? 1 : 9 + k));
+        return t;
+    }();
+    return table;
+}
+
+inline int Texture(int u, int v, int seed) {
+    const int k = seed == 1 ? 0 : seed - 9;
+    if (k < 0 || k >= kSeeds || unsigned(u) >= unsigned(kTexW) || unsigned(v) >= unsigned(kTexH))
+        return TextureOf(u, v, seed);
+    return TextureTable()[(size_t(k) * kTexH + size_t(v)) * kTexW + size_t(u)];
 }
 
 // Which object (or -1 for the wall) a left-view pixel shows, and its u.
