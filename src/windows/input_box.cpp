@@ -176,7 +176,12 @@ plat::LResult InputBoxProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::L
             return 0;
         case Msg::Command: {
             const int id = plat::commandId(wp), code = plat::commandNotification(wp);
-            if (id == plat::kIdOk && lp == 0) StoreField(inputBox.focusedField);
+            if (id == plat::kIdOk && lp == 0) {
+                // The field that has the focus now: the focus notification
+                // may still be queued behind keys typed ahead of it.
+                const plat::Window f = plat::focusWindow();
+                StoreField(f && plat::parentOf(f) == w ? f : inputBox.focusedField);
+            }
             else if (code == plat::kEditGotFocus) inputBox.focusedField = plat::Window{uint32_t(lp)};
             else if (code == plat::kEditLostFocus) StoreField(plat::Window{uint32_t(lp)});
             else if (id == kCmdDestroy) ORV_CloseInputBox();

@@ -155,6 +155,10 @@ protected:
         return std::vector<uint32_t>(p, p + size_t(s.width) * size_t(s.height));
     }
     void TypeInto(int item, const std::string& text) {
+        // The panel covers the lower fields (as the layout has it): a click
+        // on the first field brings the box to the front first.
+        headless::click(CentreOf(inputBox.fields[0]));
+        Passes(1);
         headless::click(CentreOf(inputBox.fields[item]));
         headless::key('A', {true, false});
         headless::type(text);
@@ -265,6 +269,15 @@ TEST_F(AppRun, SetupStartsTheRunAndThePanelSteersIt) {
     ASSERT_TRUE(AtPassEnd([] { return out_width == 1920 && imageTable[kSlotOutput].width == 1920; }));
     EXPECT_EQ(windowText(inputBox.fields[0]), "1920");
 
+    // A pitch typed in changes the lens period from the next pass on; one
+    // no output could use is refused like a width.
+    TypeInto(4, "20");
+    ASSERT_TRUE(AtPassEnd([] { return pitch == 20.0; }));
+    TypeInto(4, "1e9");
+    Passes(3);
+    EXPECT_EQ(pitch, 20.0);
+    EXPECT_EQ(windowText(inputBox.fields[4]), "20");
+
     // Without the input box, width, height and pitch read as 0: no output, no crash.
     ASSERT_TRUE(AtPassEnd([] {
         ORV_CloseInputBox();
@@ -340,6 +353,12 @@ TEST_F(AppRun, StopEndsTheRunAndASecondRunKeepsTheChoices) {
     // Camera commands after the cameras closed still print their line.
     Press(38);
     EXPECT_GE(Count(Text(), "Exposure: "), 3);
+    // "wait sync" with the cameras closed waits for ever, yet Stop ends it.
+    headless::click(CentreOf(buttonBox.buttons[42]));
+    ASSERT_TRUE(waitUntil([] { return Text().find("wait sync on\n") != std::string::npos; }, kLong));
+    postMessage(frame().mainWindow, Msg::Command, commandParam(kCmdStop));
+    ASSERT_TRUE(waitUntil([] { return running == 0; }, kLong));
+    EXPECT_EQ(Text().substr(Text().size() - 5), "Stop\n");
 }
 
 TEST_F(AppRun, APassEqualsTheRendererOnItsFrames) {

@@ -103,6 +103,19 @@ TEST_F(Boxes, ValuesAreReadOnlyAfterTabOrEnter) {
     EXPECT_EQ(ORV_GetInputBoxInt(99), 0);
 }
 
+TEST_F(Boxes, EnterStoresTheLastFieldToo) {
+    ORV_OpenInputBox(648, 169, 5);
+    ORV_SetInputBoxDouble(4, 17.357);
+    pump();
+    headless::click(centreOf(inputBox.fields[4]));
+    headless::key('A', {true, false});
+    headless::type("20");
+    headless::key(key::Return, {}, "\r");
+    pump();
+    EXPECT_EQ(windowText(inputBox.fields[4]), "20");
+    EXPECT_EQ(ORV_GetInputBoxDouble(4), 20.0);
+}
+
 TEST_F(Boxes, InputBoxBordersResizeTheirColumnOnly) {
     ORV_OpenInputBox(300, 200, 3);
     pump();
