@@ -135,6 +135,32 @@ std::atomic<void (*)(int)> g_framePublished{nullptr};
 
 void SetFramePublishedHook(void (*hook)(int)) { g_framePublished.store(hook, std::memory_order_release); }
 
+namespace {
+// The frame buffer is written by the callback while a reader may copy it
+// (the reader retries when the sequence count moved): both sides move it in
+// relaxed atomic words, aligned on the buffer, bytes at the ends.
+void StoreRelaxed(uint8_t* dst, const uint8_t* src, size_t n) {
+    size_t i = 0;
+    for (; i < n && (reinterpret_cast<uintptr_t>(dst + i) & 7u); ++i) __atomic_store_n(dst + i, src[i], __ATOMIC_RELAXED);
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, src + i, 8);
+        __atomic_store_n(reinterpret_cast<uint64_t*>(dst + i), v, __ATOMIC_RELAXED);
+    }
+    for (; i < n; ++i) __atomic_store_n(dst + i, src[i], __ATOMIC_RELAXED);
+}
+
+void LoadRelaxed(uint8_t* dst, const uint8_t* src, size_t n) {
+    size_t i = 0;
+    for (; i < n && (reinterpret_cast<uintptr_t>(src + i) & 7u); ++i) dst[i] = __atomic_load_n(src + i, __ATOMIC_RELAXED);
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t v = __atomic_load_n(reinterpret_cast<const uint64_t*>(src + i), __ATOMIC_RELAXED);
+        std::memcpy(dst + i, &v, 8);
+    }
+    for (; i < n; ++i) dst[i] = __atomic_load_n(src + i, __ATOMIC_RELAXED);
+}
+}  // namespace
+
 void zelc_SampleGrabberCB::BufferCB(double sampleTime, const uint8_t* buffer, long length) {
     CameraRecord& r = capture.cameras[cameraIndex];
     r.lastSampleLength.store(int(length), std::memory_order_relaxed);
@@ -149,7 +175,7 @@ void zelc_SampleGrabberCB::BufferCB(double sampleTime, const uint8_t* buffer, lo
         if (!dest) break;
         const long row = rows - 1 - k;
         if ((row + 1) * rowBytes > kFrameBytes) continue;  // never past the destination
-        std::memcpy(dest + row * rowBytes, buffer + long(k) * rowBytes, size_t(rowBytes));
+        StoreRelaxed(dest + row * rowBytes, buffer + long(k) * rowBytes, size_t(rowBytes));
     }
     r.frameSequence.fetch_add(1, std::memory_order_release);  // even: complete
     r.lastSampleTime.store(sampleTime, std::memory_order_release);
@@ -167,9 +193,8 @@ double ReadCameraFrame(int camera, uint8_t* out, int bytes) {
         const double t = r.lastSampleTime.load(std::memory_order_acquire);
         const uint8_t* src = r.frameDestination.load(std::memory_order_acquire);
         if (before % 2 == 0 && src) {
-            // Byte-wise relaxed copy: the writer may be rewriting these bytes.
-            for (int i = 0; i < bytes; ++i)
-                out[i] = __atomic_load_n(src + i, __ATOMIC_RELAXED);
+            // The writer may be rewriting these bytes: relaxed atomic reads.
+            LoadRelaxed(out, src, size_t(bytes));
             std::atomic_thread_fence(std::memory_order_acquire);
             if (r.frameSequence.load(std::memory_order_relaxed) == before) return t;
         }
