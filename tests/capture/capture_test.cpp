@@ -385,10 +385,10 @@ TEST(FilePair, ScaledAndNumberedLikeTheRig) {
     ASSERT_EQ(ORV_OpenCameras(15.0), 0);
     ASSERT_TRUE(WaitForFrame(1));
     std::vector<uint8_t> f(230400);
-    ASSERT_GT(ReadCameraFrame(1, f.data(), 230400), 0);  // camera 1: the left picture
+    ASSERT_GE(ReadCameraFrame(1, f.data(), 230400), 0.0);  // camera 1: the left picture (its first frame is at 0 s)
     EXPECT_EQ(f[2], 0xFF);                              // B, G, R: red
     EXPECT_EQ(f[0], 0x00);
-    ASSERT_GT(ReadCameraFrame(0, f.data(), 230400), 0);
+    ASSERT_GE(ReadCameraFrame(0, f.data(), 230400), 0.0);
     EXPECT_EQ(f[230400 - 3], 0xFF);                     // blue, to the last pixel: scaled to 320 x 240
     std::remove(l.c_str());
     std::remove(r.c_str());
