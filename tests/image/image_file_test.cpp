@@ -233,6 +233,25 @@ TEST(PictureFiles, OnlyRasterFilesAreRead) {
 
 // Pictures as people have them read with their colours: CMYK as ink, not as
 // red, green and blue; transparency over black; grey and 16-bit pictures.
+// A JPEG cut short: the library only warns; the loader either refuses it or
+// loads what it could with a line on stderr, never silently.
+TEST(PictureFiles, ATruncatedJpegIsNeverTakenSilently) {
+    plat::startCodecService(nullptr);
+    const std::string path = ::testing::TempDir() + "orv_cut.jpg";
+    Magick::Image src(Magick::Geometry(64, 64), Magick::ColorRGB(0.8, 0.2, 0.6));
+    src.write(path);
+    const std::string whole = Slurp(path);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() * 2 / 3);
+    Magick::Image img;
+    std::string error;
+    ::testing::internal::CaptureStderr();
+    const bool loaded = plat::readPictureFile(path, img, &error);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    if (loaded) EXPECT_NE(said.find(path), std::string::npos) << said;
+    else EXPECT_FALSE(error.empty());
+    unlink(path.c_str());
+}
+
 TEST(PictureFiles, ColoursOfCmykTransparentGreyAnd16Bit) {
     plat::startCodecService(nullptr);
     const std::string dir = ::testing::TempDir();
@@ -261,6 +280,12 @@ TEST(PictureFiles, ColoursOfCmykTransparentGreyAnd16Bit) {
              EXPECT_NEAR(r, 0.4, 0.05);  // half of 0.8 over black
              EXPECT_NEAR(g, 0.1, 0.05);
              EXPECT_NEAR(b, 0.3, 0.05);
+         }},
+        {"orv_palette.gif", [&](Magick::Image& i) { i.type(Magick::PaletteType); },
+         [](double r, double g, double b) {
+             EXPECT_NEAR(r, 0.8, 0.03);
+             EXPECT_NEAR(g, 0.2, 0.03);
+             EXPECT_NEAR(b, 0.6, 0.03);
          }},
         {"orv_grey16.png",
          [&](Magick::Image& i) {
