@@ -36,7 +36,6 @@ std::unique_ptr<uint8_t[]> g_bufferB(new uint8_t[kAppFrameBytes]());
 // The complete frames one pass works on, taken from A and B at its start.
 std::unique_ptr<uint8_t[]> g_passA(new uint8_t[kAppFrameBytes]());
 std::unique_ptr<uint8_t[]> g_passB(new uint8_t[kAppFrameBytes]());
-double g_lastPitch = 0.0;  // the pitch read last
 RunState g_run;
 std::atomic<bool> g_waitingForFrame{false};
 std::atomic<PassHook> g_passHook{nullptr};
@@ -45,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 std::atomic<int64_t> g_published[2] = {0, 0};
 PassTimes g_times;  // worker thread only
 
-bool Live(int n) { return imageTable[n].inUse && imageTable[n].bitmap; }
+bool Live(int n) { return ImageHasPixels(n); }
 
 int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
@@ -109,6 +108,20 @@ void Depth(DepthImages& d) {
     ORV_DrawImage(kSlotDepth);
 }
 
+// Input box item `item` as an output size: a change up to `max` is taken
+// (the images follow at the end of the pass); anything else is refused and
+// the field shows the current size again.
+void ReadSize(int item, int* size, int max) {
+    const int v = ORV_GetInputBoxInt(item);
+    if (v == *size) return;
+    if (v >= 0 && v <= max) {
+        *size = v;
+        resize_pending = true;
+    } else {
+        ORV_SetInputBoxInt(item, *size);
+    }
+}
+
 // W, H and P from the input box; values the output cannot take are refused
 // and the field shows the current one again.
 void ReadParameters() {
@@ -120,25 +133,8 @@ void ReadParameters() {
     } else {
         ORV_SetInputBoxDouble(4, pitch);
     }
-    g_lastPitch = pitch;
-    const int w = ORV_GetInputBoxInt(0);
-    if (w != out_width) {
-        if (w >= 0 && w <= kMaxOutWidth) {
-            out_width = w;
-            resize_pending = true;
-        } else {
-            ORV_SetInputBoxInt(0, out_width);
-        }
-    }
-    const int h = ORV_GetInputBoxInt(1);
-    if (h != out_height) {
-        if (h >= 0 && h <= kMaxOutHeight) {
-            out_height = h;
-            resize_pending = true;
-        } else {
-            ORV_SetInputBoxInt(1, out_height);
-        }
-    }
+    ReadSize(0, &out_width, kMaxOutWidth);
+    ReadSize(1, &out_height, kMaxOutHeight);
     if (resize_pending) {
         x_scale = out_width > 0 ? double(slot_width) / (3.0 * out_width) : 0.0;
         y_scale = out_height > 0 ? 240.0 / out_height : 0.0;
@@ -201,7 +197,6 @@ void AppSetup() {
     }
     SetFramePublishedHook(FramePublished);
     pitch = 17.357;
-    g_lastPitch = pitch;
     startRequested = 1;
     mouseTracking = 1;
     out_width = 800;

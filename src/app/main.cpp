@@ -15,6 +15,7 @@
 #include "frame/instance_lock.h"
 #include "frame/options.h"
 #include "platform/backend.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/png_write.h"
 #include "platform/surface.h"
 #include "platform/system.h"
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
     });
     SetApplication(AppSetup, AppMain);
     // Headless, the text windows' lines are the only thing a person sees.
-    if (plat::backend() && std::string(plat::backend()->name()) == "headless") {
+    if (plat::headless::active()) {
         SetPrintTap(EchoPrint);
         SetUnattended(true);
         // Headless copies share no display to count each other on.

@@ -36,7 +36,14 @@ void SetBoth(int property, double percent) {
     ORV_SetCameraProperty(1, property, percent);
 }
 
-bool Live(int n) { return imageTable[n].inUse && imageTable[n].bitmap; }
+bool Live(int n) { return ImageHasPixels(n); }
+
+// 5 % up or down within 0..100 on both cameras; at a bound nothing is set.
+void StepBoth(int property, double* pct, bool up) {
+    if (up ? *pct >= 100 : *pct <= 0) return;
+    *pct = up ? std::min(*pct + 5, 100.0) : std::max(*pct - 5, 0.0);
+    SetBoth(property, *pct);
+}
 
 double Get(int camera, int property) { return ORV_GetCameraProperty(camera, property, nullptr); }
 
@@ -137,25 +144,15 @@ void RunPanelCommand(int k, RunState& s) {
             bata_mode = true;
             break;
         case 36:
-        case 37: {
-            const bool up = k == 37;
-            if (up ? s.exposure_pct < 100 : s.exposure_pct > 0) {
-                s.exposure_pct = up ? std::min(s.exposure_pct + 5, 100.0) : std::max(s.exposure_pct - 5, 0.0);
-                SetBoth(kExposure, s.exposure_pct);
-            }
+        case 37:
+            StepBoth(kExposure, &s.exposure_pct, k == 37);
             PrintExposure(s);
             break;
-        }
         case 38:
-        case 39: {
-            const bool up = k == 39;
-            if (up ? s.gain_pct < 100 : s.gain_pct > 0) {
-                s.gain_pct = up ? std::min(s.gain_pct + 5, 100.0) : std::max(s.gain_pct - 5, 0.0);
-                SetBoth(kGain, s.gain_pct);
-            }
+        case 39:
+            StepBoth(kGain, &s.gain_pct, k == 39);
             PrintExposure(s);
             break;
-        }
         case 40: {
             ORV_Printf("Set Whitebalance [parallel]\n");
             ORV_SetCameraPropertyAuto(0, kWhiteBalance);

@@ -20,7 +20,7 @@ double x_scale = 320.0 / 2400.0, y_scale = 0.5;
 
 namespace {
 
-bool Live(int n) { return unsigned(n) < unsigned(kImageSlots) && imageTable[n].inUse && imageTable[n].bitmap; }
+bool Live(int n) { return ImageHasPixels(n); }
 
 // Bounds-checked pixel access to a slot: outside reads black, writes nothing.
 uint32_t At(int n, int x, int y) {
@@ -572,12 +572,6 @@ void ResampleWorkRow(int r, uint32_t* row, const std::vector<int>& columns) {
         const int sx = columns[size_t(x)];
         row[x] = sx < 0 ? 0 : in[sx];
     }
-}
-
-void ResampleWorkRow(int r, uint32_t* row) {
-    std::vector<int> columns;
-    ResampleColumns(&columns);
-    ResampleWorkRow(r, row, columns);
 }
 
 bool InterlaceWithoutWorkImage() {

@@ -70,9 +70,9 @@ void InterlaceBataRows(const WorkRowFn& workRow, int workWidth, Pixels32& out, i
 // in bands. False when the work image is not the pass's own (then nothing
 // was done).
 bool InterlaceWithoutWorkImage();
+// The source column in "display" of each work column (-1: outside), made
+// once for many rows.
+void ResampleColumns(std::vector<int>* columns);
 // Work row 3r resampled straight from "display" into `row` (3 W n words),
 // for computing an output in bands without the whole work image.
-void ResampleWorkRow(int r, uint32_t* row);
-// The same with the column table made once (ResampleColumns) for many rows.
-void ResampleColumns(std::vector<int>* columns);
 void ResampleWorkRow(int r, uint32_t* row, const std::vector<int>& columns);

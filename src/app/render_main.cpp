@@ -23,7 +23,7 @@
 #include "image/image_table.h"
 #include "platform/codec_service.h"
 #include "platform/png_write.h"
-#include "platform/safe_write.h"
+#include "platform/picture_file.h"
 #include "platform/surface.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
@@ -111,19 +111,7 @@ bool WritePicture(const plat::Surface& s, const std::string& path, std::string* 
         if (coder == "JPEG") img.quality(size_t(jpegQuality));
         // Sub-pixel interlacing does not survive lossy compression.
         if (coder == "WEBP") img.defineValue("webp", "lossless", "true");
-        return plat::writeFileSafely(
-            path,
-            [&](std::FILE*, const std::string& tmp, std::string* why) {
-                try {
-                    img.write(coder + ":" + tmp);
-                } catch (const Magick::Warning&) {
-                } catch (const std::exception& e) {
-                    *why = e.what();
-                    return false;
-                }
-                return true;
-            },
-            error);
+        return plat::writePictureFile(img, coder, path, error);
     } catch (const std::exception& e) {
         *error = std::string("cannot write ") + path + ": " + e.what();
         return false;

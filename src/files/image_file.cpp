@@ -11,7 +11,6 @@
 #include "image/image_table.h"
 #include "platform/codec_service.h"
 #include "platform/picture_file.h"
-#include "platform/safe_write.h"
 
 int jpegQuality = 100;
 
@@ -182,20 +181,7 @@ int SaveImageFile(int width, int height, int format, const char* pathIn) {
         // Written safely: a failed save never leaves a truncated file where
         // a good one stood, nor a temporary beside it.
         std::string error;
-        const bool ok = plat::writeFileSafely(
-            path,
-            [&](std::FILE*, const std::string& tmp, std::string* why) {
-                try {
-                    img.write(codec + ":" + tmp);
-                } catch (const Magick::Warning&) {
-                } catch (const std::exception& e) {
-                    *why = e.what();
-                    return false;
-                }
-                return true;
-            },
-            &error);
-        if (!ok) {
+        if (!plat::writePictureFile(img, codec, path, &error)) {
             std::fprintf(stderr, "lenti3d: %s\n", error.c_str());
             return 1;
         }

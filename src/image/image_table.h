@@ -48,6 +48,11 @@ struct ImageSlot {
 void EnsureImageContent(int n);
 
 extern ImageSlot imageTable[kImageSlots];
+
+// Slot n is in use and has its pixels.
+inline bool ImageHasPixels(int n) {
+    return unsigned(n) < unsigned(kImageSlots) && imageTable[n].inUse && imageTable[n].bitmap;
+}
 extern int currentImage;
 extern int selectionHistory[8];
 extern int penX, penY;

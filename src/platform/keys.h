@@ -24,6 +24,7 @@ enum : int {
     Insert = 0x2D,
     Delete = 0x2E,
     F1 = 0x70,  // F1..F12 follow in order
+    F11 = 0x7A,
     F12 = 0x7B,
 };
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/codec_service.h"
+#include "platform/safe_write.h"
 
 namespace plat {
 
@@ -92,6 +93,22 @@ bool readPictureFile(const std::string& path, Magick::Image& img, std::string* e
         return fail(e.what());
     }
     return true;
+}
+
+bool writePictureFile(Magick::Image& img, const std::string& coder, const std::string& path, std::string* error) {
+    return writeFileSafely(
+        path,
+        [&](std::FILE*, const std::string& tmp, std::string* why) {
+            try {
+                img.write(coder + ":" + tmp);
+            } catch (const Magick::Warning&) {
+            } catch (const std::exception& e) {
+                *why = e.what();
+                return false;
+            }
+            return true;
+        },
+        error);
 }
 
 }  // namespace plat

@@ -24,4 +24,9 @@ std::string pictureCoder(std::string_view head);
 // readable file) are said on stderr, never passed over in silence.
 bool readPictureFile(const std::string& path, Magick::Image& img, std::string* error);
 
+// The one way the program writes one: encoded with `coder` (a library coder
+// name such as "PNG", "JPEG") into a temporary beside `path` that replaces
+// it only when complete (safe_write.h); false with a reason otherwise.
+bool writePictureFile(Magick::Image& img, const std::string& coder, const std::string& path, std::string* error);
+
 }  // namespace plat

@@ -300,7 +300,7 @@ plat::LResult ImageWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat
             const int key = int(wp);
             // F11: the picture alone on its monitor, pixel for pixel (for a
             // lenticular panel); F11 or Esc again: back.
-            if (n >= 0 && key == plat::key::F1 + 10) {
+            if (n >= 0 && key == plat::key::F11) {
                 SetImageFullScreen(n, !imageTable[n].fullScreen);
                 return 0;
             }

@@ -18,6 +18,7 @@
 #include "capture/capture.h"
 #include "capture/device.h"
 #include "capture/v4l2_io.h"
+#include "support/headless.h"
 
 namespace {
 
@@ -75,7 +76,8 @@ public:
         return 0;
     }
     int poll(pollfd* fds, int, int) override {
-        // A frame every 5 ms, so the tests need not wait for a real rate.
+        // The fake camera's frame interval (5 ms, so the tests need not wait
+        // for a real rate): what a real poll blocks for.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::lock_guard l(m_);
         FakeCamera& c = cam(fds[0].fd);
@@ -196,14 +198,7 @@ private:
     std::vector<FakeCamera> cams_;
 };
 
-bool WaitFor(const std::function<bool()>& pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return pred();
-}
+bool WaitFor(const std::function<bool()>& pred) { return testing_support::waitUntil(pred, 20000); }
 
 constexpr uint8_t kBlue[3] = {255, 0, 0}, kGreen[3] = {0, 255, 0}, kRed[3] = {0, 0, 255};
 

@@ -142,8 +142,8 @@ TEST_F(ImageTest, F11ShowsThePicturePixelForPixelOnItsMonitor) {
                               plat::Point{screenRect.right - 1, screenRect.bottom - 1}})
             EXPECT_EQ(screen->colorAt(p.x, p.y), 0u) << when << " " << p.x << "," << p.y;
     };
-    for (int leave : {plat::key::F1 + 10, int(plat::key::Escape)}) {
-        plat::headless::key(plat::key::F1 + 10);
+    for (int leave : {int(plat::key::F11), int(plat::key::Escape)}) {
+        plat::headless::key(plat::key::F11);
         check("F11");
         EXPECT_EQ(imageTable[7].zoom, 100);
         plat::headless::key(leave);
@@ -152,7 +152,7 @@ TEST_F(ImageTest, F11ShowsThePicturePixelForPixelOnItsMonitor) {
         EXPECT_EQ(imageTable[7].zoom, zoom);
         EXPECT_FALSE(imageTable[7].fullScreen);
     }
-    plat::headless::key(plat::key::F1 + 10);
+    plat::headless::key(plat::key::F11);
     pumpUntilIdle();
     ASSERT_EQ(ORV_ResizeImage(7, 300, 120), 0);
     TestPatternRgb();

@@ -5,23 +5,11 @@
 #   input.sh DIALOG_DEMO IMAGE_DEMO X11_PROBE OUTDIR BOXES_DEMO
 set -u
 dialog=$1 image=$2 probe=$3 out=${4:-/tmp} boxes=${5:-}
-passed=0 failed=0
-check() {  # check NAME COMMAND...
-  if "${@:2}"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; fi
-}
-for tool in Xvfb xdotool xclip openbox xmodmap; do
+. "$(dirname "$0")/lib.sh"
+for tool in xdotool xclip openbox xmodmap; do
   command -v $tool >/dev/null || { echo "$tool missing (scripts/install-deps installs it)"; exit 1; }
 done
-
-n=120
-while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp -noreset >"$out/xvfb_input.log" 2>&1 &
-xvfb=$!
-pids=()
-cleanup() { kill "${pids[@]}" 2>/dev/null; kill $xvfb 2>/dev/null; wait 2>/dev/null; }
-trap cleanup EXIT
-for _ in $(seq 200); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.05; done
-export DISPLAY=:$n
+start_xvfb 120 1280x1024x24 "$out/xvfb_input.log"
 # Keys for the characters typed below, mapped once (-noreset keeps the map
 # when the last client leaves): left to xdotool, each keystroke would remap a
 # spare key and restore it at once, racing the program's lookup of the key.

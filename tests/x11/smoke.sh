@@ -5,21 +5,8 @@
 #   smoke.sh LENTI3D X11_PROBE IMAGE_DEMO OUTDIR
 set -u
 lenti3d=$1 probe=$2 demo=$3 out=${4:-/tmp}
-passed=0 failed=0
-check() {  # check NAME COMMAND...
-  if "${@:2}"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; return 1; fi
-}
-
-command -v Xvfb >/dev/null || { echo "Xvfb missing (scripts/install-deps installs it)"; exit 1; }
-n=90
-while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp -noreset >"$out/xvfb.log" 2>&1 &
-xvfb=$!
-pids=()
-cleanup() { kill "${pids[@]}" 2>/dev/null; kill $xvfb 2>/dev/null; wait 2>/dev/null; }
-trap cleanup EXIT
-for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.05; done
-export DISPLAY=:$n
+. "$(dirname "$0")/lib.sh"
+start_xvfb 90 1280x1024x24 "$out/xvfb.log"
 
 "$lenti3d" --cameras=demo >"$out/first.log" 2>&1 & first=$!; pids+=($first)
 pixel_is() {  # pixel_is X Y RRGGBB, waiting for it up to 10 s
@@ -95,7 +82,7 @@ wait $p; rc=$?
 check "destroyed main window: exit code 0" test $rc -eq 0
 
 # A display that goes away ends the program with code 1 and one line.
-m=$((n + 1))
+m=$((xdisplay + 1))
 while [ -e /tmp/.X11-unix/X$m ] || [ -e /tmp/.X$m-lock ]; do m=$((m + 1)); done
 Xvfb :$m -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb_lost.log" 2>&1 & lost_x=$!
 for _ in $(seq 200); do [ -e /tmp/.X11-unix/X$m ] && break; sleep 0.05; done
@@ -116,7 +103,7 @@ check "unknown option: one line" test "$(wc -l <"$out/bad.log")" -eq 1
 "$lenti3d" --backend=headless --cameras=files:/nonexistent/l.png,/nonexistent/r.png >/dev/null 2>"$out/files.log"; rc=$?
 check "unreadable camera file: exit 2" test $rc -eq 2
 check "unreadable camera file: named" grep -q "/nonexistent/l.png" "$out/files.log"
-DISPLAY=:$((n + 50)) "$lenti3d" --backend=x11 >/dev/null 2>"$out/nodisplay.log"; rc=$?
+DISPLAY=:$((xdisplay + 50)) "$lenti3d" --backend=x11 >/dev/null 2>"$out/nodisplay.log"; rc=$?
 check "no display: exit 1" test $rc -eq 1
 check "no display: says how" grep -q "Xvfb" "$out/nodisplay.log"
 

@@ -154,6 +154,8 @@ public:
         wmProtocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
         motifHints_ = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
         netName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
+        netState_ = XInternAtom(dpy_, "_NET_WM_STATE", False);
+        netFullScreen_ = XInternAtom(dpy_, "_NET_WM_STATE_FULLSCREEN", False);
         utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
         int major, minor;
         Bool pixmaps;
@@ -315,10 +317,10 @@ public:
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.window = it->second.xw;
-        e.xclient.message_type = XInternAtom(dpy_, "_NET_WM_STATE", False);
+        e.xclient.message_type = netState_;
         e.xclient.format = 32;
         e.xclient.data.l[0] = on ? 1 : 0;  // add / remove
-        e.xclient.data.l[1] = long(XInternAtom(dpy_, "_NET_WM_STATE_FULLSCREEN", False));
+        e.xclient.data.l[1] = long(netFullScreen_);
         e.xclient.data.l[3] = 1;  // from an application
         XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
         if (on) XRaiseWindow(dpy_, it->second.xw);
@@ -974,6 +976,7 @@ private:
     int width_ = 0, height_ = 0;
     bool shm_ = false;
     ::Atom wmDelete_ = 0, wmProtocols_ = 0, motifHints_ = 0, netName_ = 0, utf8_ = 0;
+    ::Atom netState_ = 0, netFullScreen_ = 0;
     ::Atom clipboard_ = 0, targets_ = 0, timestamp_ = 0, incr_ = 0, textPlain_ = 0, selProp_ = 0;
     ::Window selWin_ = 0;
     XIM im_ = nullptr;
