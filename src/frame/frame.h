@@ -51,6 +51,7 @@ constexpr int kStatusControlId = 2001;
 constexpr int kMaxInstances = 10;
 
 struct FrameState {
+    std::thread::id mainThread;  // the thread running WinMain and the main window
     int instanceNumber = 0;
     double millisecondScale = 1e-6;
     plat::Window mainWindow;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "frame/frame.h"
 #include "platform/system.h"
@@ -13,6 +14,10 @@ std::vector<SnapSource> g_sources;
 // The list is rebuilt on the main thread (the main window moved) and on the
 // worker (its windows moved) and read by either while a window is dragged.
 std::mutex g_snapMutex;
+// The sources read tables the worker owns, so only the thread that owns
+// them asks the sources; the main thread takes the windows they gave last
+// (their places are read anew: the window manager is safe from any thread).
+std::vector<plat::Window> g_sourceWindows;
 }
 
 SnapList& snapList() {
@@ -41,8 +46,15 @@ void CollectSnapEdges() {
     };
     for (const auto& e : strips) add(e[0], e[1], e[2], e[3]);
     std::vector<plat::Window> windows;
-    for (SnapSource src : g_sources)
-        if (src) src(windows);
+    if (std::this_thread::get_id() == frame().mainThread) {
+        std::lock_guard lock(g_snapMutex);
+        windows = g_sourceWindows;
+    } else {
+        for (SnapSource src : g_sources)
+            if (src) src(windows);
+        std::lock_guard lock(g_snapMutex);
+        g_sourceWindows = windows;
+    }
     if (frame().mainWindow) windows.push_back(frame().mainWindow);
     for (plat::Window w : windows) {
         const plat::Rect r = plat::windowRect(w);

@@ -211,6 +211,7 @@ void SetUnattended(bool unattended) { g_unattended = unattended; }
 int WinMain() {
     FrameState& f = frame();
     f = FrameState{};
+    f.mainThread = std::this_thread::get_id();
 
     // 1. The lowest free instance number, looked for across processes.
     // Copies without a shared display count by lock files as well.
@@ -294,5 +295,6 @@ int WinMain() {
     f.mainMenu.reset();
     plat::stopCodecService();
     ReleaseInstanceLock();
+    f.mainThread = {};
     return int(msg.wParam);
 }
