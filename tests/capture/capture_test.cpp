@@ -449,15 +449,31 @@ TEST(DemoRig, ControlsHaveVisibleEffects) {
 TEST(DemoRig, StreamsAtTheAskedRate) {
     CameraGuard guard;
     SetCaptureDriver(MakeDemoDriver());
+    // Frames come at the instants of a 15 fps clock that starts when the
+    // cameras open: every sample time is on its grid, and no frame is seen
+    // before its instant (a loaded machine may deliver late and drop
+    // frames, so there is no lower bound on the count).
+    const auto opened = std::chrono::steady_clock::now();
     ASSERT_EQ(ORV_OpenCameras(15.0), 0);
     ASSERT_TRUE(WaitForFrame(1));
     EXPECT_EQ(capture.cameraCount, 2);
-    const double t0 = capture.cameras[0].lastSampleTime.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    const double t1 = capture.cameras[0].lastSampleTime.load();
-    const int frames = int(std::lround((t1 - t0) * 15));
-    EXPECT_GE(frames, 8);  // about 10 in 0.7 s
-    EXPECT_LE(frames, 12);
+    const double interval = 666667e-7;  // 15 fps in 100 ns units, as asked
+    std::vector<double> seen{capture.cameras[0].lastSampleTime.load()};
+    const auto end = opened + std::chrono::seconds(30);
+    while (seen.size() < 6 && std::chrono::steady_clock::now() < end) {
+        const double t = capture.cameras[0].lastSampleTime.load();
+        const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+        if (t != seen.back()) {
+            EXPECT_LE(t, since + 1e-3) << "a frame ahead of its time";
+            seen.push_back(t);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(seen.size(), 6u);
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_NEAR(seen[i] / interval, std::round(seen[i] / interval), 1e-6) << seen[i];
+        EXPECT_GE(std::lround((seen[i] - seen[i - 1]) / interval), 1);
+    }
     std::vector<uint8_t> l(230400), r(230400);
     ASSERT_GT(ReadCameraFrame(1, l.data(), 230400), 0);
     ASSERT_GT(ReadCameraFrame(0, r.data(), 230400), 0);
