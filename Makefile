@@ -28,7 +28,9 @@ build: deps $(BUILD)/build.ninja
 # With a display: the live program. Without one: the same program headless
 # for RUN_SECONDS, its main images written to out/ so the result can be seen.
 RUN_SECONDS ?= 6
-run: build
+# Only the program: the tests and benchmarks are most of the build.
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target lenti3d
 	@if [ -n "$$DISPLAY" ]; then \
 	  exec $(BUILD)/src/app/lenti3d $(ARGS); \
 	fi; \
@@ -37,7 +39,8 @@ run: build
 	echo ""; \
 	echo "The images of the last pass are in out/ (basepic.png, depth.png, lenti-display.png)."; \
 	echo "To see the live program: run 'make run' from a desktop session, or start a virtual"; \
-	echo "display and look at it there:  Xvfb :1 -screen 0 1920x1200x24 & DISPLAY=:1 make run"
+	echo "display and look at it there (-a picks a free display number):"; \
+	echo "  xvfb-run -a -s '-screen 0 1920x1200x24' make run"
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

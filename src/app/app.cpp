@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/depth.h"
 #include "app/pipeline.h"
@@ -108,38 +109,56 @@ void Depth(DepthImages& d) {
     ORV_DrawImage(kSlotDepth);
 }
 
-// Input box item `item` as an output size: a change up to `max` is taken
-// (the images follow at the end of the pass); anything else is refused and
-// the field shows the current size again.
-void ReadSize(int item, int* size, int max) {
-    const int v = ORV_GetInputBoxInt(item);
-    if (v == *size) return;
-    if (v >= 0 && v <= max) {
-        *size = v;
-        resize_pending = true;
-    } else {
-        ORV_SetInputBoxInt(item, *size);
-    }
+// What a person typed, for a refusal line: short and on one line.
+std::string Typed(int item) {
+    std::string t = inputBox.values[item].substr(0, 24);
+    for (char& c : t)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return inputBox.values[item].size() > 24 ? t + "..." : t;
 }
 
-// W, H and P from the input box; values the output cannot take are refused
-// and the field shows the current one again.
-void ReadParameters() {
-    const double p = ORV_GetInputBoxDouble(4);
-    // A lens wider than the whole output means nothing, and the interlacers'
-    // work grows with it: bounded like the width.
-    if (std::isfinite(p) && std::fabs(p) <= 3.0 * kMaxOutWidth) {
-        pitch = p;
-    } else {
-        ORV_SetInputBoxDouble(4, pitch);
+// Output size item `item` ("Width" or "Height"): a whole number in lo..hi
+// is taken (the images follow at the end of the pass); anything else is
+// refused in one line and the field shows the size in force again, so the
+// line comes once per edit. A closed box changes nothing.
+void ReadSize(int item, const char* name, int lo, int hi, int* size) {
+    int v = 0;
+    const int rc = ORV_ReadInputBoxInt(item, &v);
+    if (rc == 1 || (rc == 0 && v == *size)) return;
+    if (rc == 0 && v >= lo && v <= hi) {
+        *size = v;
+        resize_pending = true;
+        return;
     }
-    ReadSize(0, &out_width, kMaxOutWidth);
-    ReadSize(1, &out_height, kMaxOutHeight);
+    ORV_Printf("%s \"%s\" refused: %s; a whole number from %d to %d\n", name, Typed(item).c_str(),
+               rc == 0 ? "out of range" : rc == 3 ? "too large" : "not a whole number", lo, hi);
+    ORV_SetInputBoxInt(item, *size);
+}
+
+// W, H and P from the input box. Only numbers the output can take are
+// used: one stray key must not destroy the output window.
+void ReadParameters() {
+    double p = 0.0;
+    const int rc = ORV_ReadInputBoxDouble(kItemPitch, &p);
+    if (rc == 0 && p >= 0.0 && p <= kMaxPitch) {
+        pitch = p;
+    } else if (rc != 1) {
+        // A lens wider than the whole output means nothing, and the
+        // interlacers' work grows with it: bounded like the width.
+        ORV_Printf("Pitch \"%s\" refused: %s; a number from 0 to %g\n", Typed(kItemPitch).c_str(),
+                   rc == 2 ? "not a number" : "out of range", kMaxPitch);
+        ORV_SetInputBoxDouble(kItemPitch, pitch);
+    }
+    ReadSize(kItemWidth, "Width", kMinOutWidth, kMaxOutWidth, &out_width);
+    ReadSize(kItemHeight, "Height", kMinOutHeight, kMaxOutHeight, &out_height);
     if (resize_pending) {
         x_scale = out_width > 0 ? double(slot_width) / (3.0 * out_width) : 0.0;
         y_scale = out_height > 0 ? 240.0 / out_height : 0.0;
         ORV_ResizeImage(kSlotWork, 3 * out_width * view_num, out_height);
         ORV_ResizeImage(kSlotOutput, out_width, out_height);
+        // Pixel for pixel whenever the screen allows: a zoomed output
+        // ruins the interlace on a lenticular panel.
+        if (Live(kSlotOutput) && imageTable[kSlotOutput].zoom != 100) ORV_ZoomImage(kSlotOutput, 100);
         resize_pending = false;
     }
 }
@@ -174,7 +193,43 @@ void Pass(DepthImages& d) {
     if (auto hook = g_passHook.load(std::memory_order_acquire)) hook();
 }
 
+// Why the cameras could not be opened, and what to try, after "Error %d".
+void SayCamerasFailed(int status) {
+    const std::string driver = cap::GetCaptureDriver() ? cap::GetCaptureDriver()->name() : "";
+    if ((status == 5 || status == 8) && driver == "v4l2")
+        ORV_Printf("No camera found: no V4L2 video capture device (/dev/video*) could be opened. "
+                   "Try --cameras=demo (the built-in demo rig) or --cameras=files:LEFT,RIGHT.\n");
+    else if (status == 5 || status == 8)
+        ORV_Printf("No camera found (%s). Try --cameras=demo (the built-in demo rig).\n", driver.c_str());
+    else
+        ORV_Printf("The %s cameras could not be started. Try --cameras=demo (the built-in demo rig) "
+                   "or --cameras=files:LEFT,RIGHT.\n", driver == "v4l2" ? "V4L2" : driver.c_str());
+}
+
+std::atomic<bool> g_camerasFailed{false};
+
 }  // namespace
+
+// The cameras at 15 frames per second, camera 0 into buffer A and camera 1
+// into buffer B; the set-up and every later run start call it.
+bool OpenAppCameras() {
+    const int status = ORV_OpenCameras(15.0);
+    if (status != 0) {
+        ORV_Printf("Error %d\n", status);
+        SayCamerasFailed(status);
+        g_camerasFailed = true;
+        return false;
+    }
+    if (capture.open) {
+        if (capture.cameraCount >= 1) capture.cameras[0].frameDestination = g_bufferA.get();
+        if (capture.cameraCount >= 2) capture.cameras[1].frameDestination = g_bufferB.get();
+    }
+    SetFramePublishedHook(FramePublished);
+    g_camerasFailed = false;
+    return true;
+}
+
+bool CamerasFailed() { return g_camerasFailed.load(); }
 
 uint8_t* FrameBufferA() { return g_bufferA.get(); }
 uint8_t* FrameBufferB() { return g_bufferB.get(); }
@@ -186,16 +241,7 @@ void SetPassHook(PassHook hook) { g_passHook.store(hook, std::memory_order_relea
 void AppSetup() {
     ORV_OpenTextWindow(0, 648, 0, 439, 135);
     ORV_Printf("初期化中...\n");
-    const int status = ORV_OpenCameras(15.0);
-    if (status != 0) {
-        ORV_Printf("Error %d\n", status);
-        return;
-    }
-    if (capture.open) {
-        if (capture.cameraCount >= 1) capture.cameras[0].frameDestination = g_bufferA.get();
-        if (capture.cameraCount >= 2) capture.cameras[1].frameDestination = g_bufferB.get();
-    }
-    SetFramePublishedHook(FramePublished);
+    if (!OpenAppCameras()) return;
     pitch = 17.357;
     startRequested = 1;
     mouseTracking = 1;
@@ -205,16 +251,16 @@ void AppSetup() {
     Pic_num = 2;
     View_num = 2;
     ORV_OpenInputBox(648, 169, 5);
-    ORV_SetInputBoxTitle(0, "Width");
-    ORV_SetInputBoxInt(0, out_width);
-    ORV_SetInputBoxTitle(1, "Height");
-    ORV_SetInputBoxInt(1, out_height);
-    ORV_SetInputBoxTitle(2, "Pic_num");
-    ORV_SetInputBoxInt(2, Pic_num);
-    ORV_SetInputBoxTitle(3, "View_num");
-    ORV_SetInputBoxInt(3, View_num);
-    ORV_SetInputBoxTitle(4, "Pitch");
-    ORV_SetInputBoxDouble(4, pitch);
+    ORV_SetInputBoxTitle(kItemWidth, "Width");
+    ORV_SetInputBoxInt(kItemWidth, out_width);
+    ORV_SetInputBoxTitle(kItemHeight, "Height");
+    ORV_SetInputBoxInt(kItemHeight, out_height);
+    ORV_SetInputBoxTitle(kItemPicNum, "Pic_num");
+    ORV_SetInputBoxInt(kItemPicNum, Pic_num);
+    ORV_SetInputBoxTitle(kItemViewNum, "View_num");
+    ORV_SetInputBoxInt(kItemViewNum, View_num);
+    ORV_SetInputBoxTitle(kItemPitch, "Pitch");
+    ORV_SetInputBoxDouble(kItemPitch, pitch);
     ORV_SetInputBoxTitle(5, "----");  // there is no item 5: nothing shows
 }
 
@@ -225,6 +271,9 @@ void AppMain() {
     s.right_frame = swap_lr ? g_bufferA.get() : g_bufferB.get();
     OpenPanel();
     mouseTracking = 1;
+    // The first run's end closed them; a person pressing Start expects live
+    // pictures again, not the frames left in the buffers.
+    if (!capture.open) OpenAppCameras();
     MatchCameras(s);
     DepthImages depth;
     CreateDepthImages(&depth);

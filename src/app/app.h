@@ -6,6 +6,22 @@
 
 void AppSetup();
 void AppMain();
+// Opens the cameras and routes their frames into the two buffers; on
+// failure prints the status and what to try. The set-up and every later
+// run's start call it.
+bool OpenAppCameras();
+// The last opening of the cameras failed.
+bool CamerasFailed();
+
+// The input box's items.
+enum InputItem : int { kItemWidth = 0, kItemHeight = 1, kItemPicNum = 2, kItemViewNum = 3, kItemPitch = 4 };
+// The smallest output "lenti-display" shows pixel for pixel (a narrower
+// window would need a zoom above 100: the platform's smallest image window
+// is 104 pixels wide), and the interlacers' row block of 3. The largest is
+// kMaxOutWidth x kMaxOutHeight.
+constexpr int kMinOutWidth = 104, kMinOutHeight = 3;
+// A lens wider than the widest output means nothing.
+constexpr double kMaxPitch = 3.0 * 1920;
 
 // Process-wide: kept from run to run.
 extern bool swap_lr;         // camera 1 is the left picture

@@ -51,11 +51,17 @@ bool ChooseCameras(const ProgramOptions& opts) {
 
 // --run-for / --save-windows: the end comes at the end of the first pass
 // after the time is up, so the images saved are one whole pass's.
-std::atomic<bool> g_timeUp{false}, g_ended{false};
+std::atomic<bool> g_timeUp{false}, g_ended{false}, g_saveFailed{false};
 
 bool SaveRunImages(const std::string& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
+    if (ec || !std::filesystem::is_directory(dir, ec)) {
+        // One line for the folder, not one per image.
+        std::fprintf(stderr, "lenti3d: cannot write into %s: %s\n", dir.c_str(),
+                     ec ? ec.message().c_str() : "not a folder");
+        return false;
+    }
     bool ok = true;
     const std::pair<int, const char*> images[] = {{kSlotBasepic, "basepic"}, {kSlotDepth, "depth"},
                                                   {kSlotOutput, "lenti-display"}};
@@ -83,7 +89,8 @@ void EndNow() {
 
 void AtPassEnd() {
     if (!g_timeUp.load() || g_ended.load()) return;
-    if (!programOptions().saveDirectory.empty()) SaveRunImages(programOptions().saveDirectory);
+    if (!programOptions().saveDirectory.empty() && !SaveRunImages(programOptions().saveDirectory))
+        g_saveFailed = true;
     EndNow();
 }
 
@@ -97,6 +104,7 @@ void StartTimedEnd(int seconds) {
         std::this_thread::sleep_for(std::chrono::seconds(5));
         if (!g_ended.load()) {
             std::fprintf(stderr, "lenti3d: no pass ended within 5 s of the time; ending without saving\n");
+            if (!programOptions().saveDirectory.empty()) g_saveFailed = true;
             EndNow();
         }
     }).detach();
@@ -156,6 +164,14 @@ int main(int argc, char** argv) {
     }
     if (opts.runForSeconds > 0) StartTimedEnd(opts.runForSeconds);
     const int rc = WinMain();
+    const bool unattended = plat::headless::active();
     plat::shutdown();
+    // Nobody watched an unattended run: its exit code says whether it did
+    // what it was asked.
+    if (rc == 0 && unattended && CamerasFailed()) {
+        std::fprintf(stderr, "lenti3d: the cameras could not be opened\n");
+        return 1;
+    }
+    if (rc == 0 && g_saveFailed.load()) return 1;
     return rc;
 }

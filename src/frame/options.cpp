@@ -10,6 +10,7 @@ ProgramOptions& programOptions() {
 
 const char* OptionsHelp() {
     return "usage: lenti3d [--backend=x11|headless] [--cameras=auto|v4l2|demo|files:LEFT,RIGHT]\n"
+           "               [--left-camera=FILE --right-camera=FILE] [--run-for=SECONDS [--save-windows=DIR]]\n"
            "\n"
            "  --backend=x11       show the windows on the X display named by DISPLAY\n"
            "  --backend=headless  run without a display (virtual 1280 x 1024 screen)\n"
@@ -18,6 +19,9 @@ const char* OptionsHelp() {
            "  --cameras=v4l2      the V4L2 cameras /dev/video*\n"
            "  --cameras=demo      the built-in demo stereo rig\n"
            "  --cameras=files:LEFT,RIGHT  two image files as the left and right camera\n"
+           "  --left-camera=FILE, --right-camera=FILE\n"
+           "                      the same, for names with a comma (give both; also as\n"
+           "                      --left-camera FILE --right-camera FILE)\n"
            "  --run-for=SECONDS   end by itself after SECONDS (1 to 86400), as Exit does\n"
            "  --save-windows=DIR  with --run-for: first write \"basepic\", \"depth\" and\n"
            "                      \"lenti-display\" as PNG files into DIR (made if missing)\n"
@@ -26,15 +30,36 @@ const char* OptionsHelp() {
 
 OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::string* message) {
     ProgramOptions o;
+    bool camerasGiven = false;
+    std::string left, right;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") return OptionsResult::Help;
+        // --left-camera / --right-camera: the file's name whole, commas and all.
+        if (a == "--left-camera" || a == "--right-camera" || a.rfind("--left-camera=", 0) == 0 ||
+            a.rfind("--right-camera=", 0) == 0) {
+            const bool isLeft = a.rfind("--left-camera", 0) == 0;
+            const size_t eq = a.find('=');
+            std::string file;
+            if (eq != std::string::npos) {
+                file = a.substr(eq + 1);
+            } else if (i + 1 < argc) {
+                file = argv[++i];
+            }
+            if (file.empty()) {
+                *message = "lenti3d: " + a.substr(0, eq) + " needs a file name";
+                return OptionsResult::Error;
+            }
+            (isLeft ? left : right) = file;
+            continue;
+        }
         if (a == "--backend=x11") {
             o.backend = plat::BackendKind::X11;
         } else if (a == "--backend=headless") {
             o.backend = plat::BackendKind::Headless;
         } else if (a == "--cameras=auto" || a == "--cameras=v4l2" || a == "--cameras=demo") {
             o.cameras = a.substr(std::strlen("--cameras="));
+            camerasGiven = true;
         } else if (a.rfind("--cameras=files:", 0) == 0) {
             const std::string list = a.substr(std::strlen("--cameras=files:"));
             const size_t comma = list.find(',');
@@ -43,6 +68,7 @@ OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::stri
                 return OptionsResult::Error;
             }
             o.cameras = "files";
+            camerasGiven = true;
             o.leftFile = list.substr(0, comma);
             o.rightFile = list.substr(comma + 1);
         } else if (a.rfind("--run-for=", 0) == 0) {
@@ -64,6 +90,20 @@ OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::stri
             *message = "lenti3d: unknown option '" + a + "' (see lenti3d --help)";
             return OptionsResult::Error;
         }
+    }
+    if (!left.empty() || !right.empty()) {
+        if (left.empty() || right.empty()) {
+            *message = "lenti3d: give both --left-camera and --right-camera";
+            return OptionsResult::Error;
+        }
+        if (camerasGiven) {
+            *message = "lenti3d: --left-camera and --right-camera choose the cameras themselves; "
+                       "leave out --cameras=";
+            return OptionsResult::Error;
+        }
+        o.cameras = "files";
+        o.leftFile = left;
+        o.rightFile = right;
     }
     if (!o.saveDirectory.empty() && o.runForSeconds == 0) {
         *message = "lenti3d: --save-windows= writes its files at the end that --run-for= sets; give both";

@@ -35,6 +35,7 @@ struct BackendWindow {
     uint32_t owner = 0;      // owner window id or 0
     bool visible = true;
     bool popup = false;      // a menu: no window-manager frame, never focused
+    bool noFocus = false;    // shown without taking the focus (window managers included)
 };
 
 // The answer to an asynchronous request (the clipboard now, file drops

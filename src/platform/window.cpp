@@ -246,7 +246,7 @@ Window createWindow(const CreateParams& p) {
         raw->erase = true;
         if (!child && s.backend) {
             BackendWindow bw{id, raw->rect, raw->cls->name, raw->title, raw->owner, raw->visible,
-                             (raw->style & kPopup) != 0};
+                             (raw->style & kPopup) != 0, !p.activate};
             if (!s.backend->createWindow(bw)) {
                 s.windows.erase(id);
                 s.creationOrder.pop_back();
@@ -269,7 +269,7 @@ Window createWindow(const CreateParams& p) {
     callProc(id, Msg::Size, 0, pointParam(c.width(), c.height()));
     const Point o = clientToScreen(Window{id}, {0, 0});
     callProc(id, Msg::Move, 0, pointParam(o.x, o.y));
-    if (!child && (p.style & kVisible)) activate(id);
+    if (!child && (p.style & kVisible) && p.activate) activate(id);
     return Window{id};
 }
 

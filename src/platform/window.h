@@ -69,6 +69,9 @@ struct CreateParams {
     std::shared_ptr<Menu> menu; // top-level: the menu bar
     int controlId = 0;          // kChild: the id sent in commands
     void* param = nullptr;      // for the procedure's Create message
+    // Top-level: shown without taking the activation and the keyboard focus
+    // (a window made anew in another's place while the person types elsewhere).
+    bool activate = true;
 };
 
 Window createWindow(const CreateParams& p);

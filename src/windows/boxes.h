@@ -32,6 +32,13 @@ void ORV_SetInputBoxInt(int i, int value);
 void ORV_SetInputBoxDouble(int i, double value);
 int ORV_GetInputBoxInt(int i);
 double ORV_GetInputBoxDouble(int i);
+// Strict readings for values that must be numbers: the whole value text
+// (blanks around it allowed) is the number. 0 = *value set; 1 = no box or
+// no such item; 2 = not a number ("", "abc", "12abc", "1.5" for an int);
+// 3 = a number out of range (beyond int, or not finite). *value is left
+// alone unless 0 is returned.
+int ORV_ReadInputBoxInt(int i, int* value);
+int ORV_ReadInputBoxDouble(int i, double* value);
 void ORV_ResizeInputBox(int labelWidth, int fieldWidth);
 void RenameInputBoxItem(int i);
 plat::LResult InputBoxProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::LParam lp);

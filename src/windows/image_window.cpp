@@ -55,12 +55,13 @@ std::string FormatImageTitle(int zoom, const std::string& title, int bits) {
     return buf;
 }
 
-int CreateImageWindow(int n, const char* title, int x, int y, int width, int height, int bits, int zoom,
-                      int fitToScreen) {
-    if (unsigned(n) >= unsigned(kImageSlots)) return 4;
-    ImageSlot& s = imageTable[n];
-    if (s.inUse) return 1;
-    if (bits != 8 && bits != 32) return 3;
+namespace {
+
+// A new image and its window into `s`, which is not in the table (yet):
+// 0, or 2 (no zoom fits) / 3 (no pixels, no window) with `s` untouched.
+// `activate`: the window comes to the front and takes the keyboard focus.
+int MakeImage(ImageSlot& s, const char* title, int x, int y, int width, int height, int bits, int zoom,
+              int fitToScreen, bool activate) {
     width = std::max(width, 1);
     height = std::max(height, 1);
     const ZoomFitResult fit = ZoomFit(width, height, zoom, GetImageWindowLimits(fitToScreen));
@@ -80,6 +81,7 @@ int CreateImageWindow(int n, const char* title, int x, int y, int width, int hei
     p.width = outer.width();
     p.height = outer.height();
     p.parent = frame().mainWindow;
+    p.activate = activate;
     const plat::Window w = plat::createWindow(p);
     if (!w) return 3;
 
@@ -97,8 +99,23 @@ int CreateImageWindow(int n, const char* title, int x, int y, int width, int hei
     s.memoryDc.stretchMode = plat::StretchMode::ColorOnColor;
     s.windowDc = plat::windowDc(w);
     s.windowDc.stretchMode = plat::StretchMode::ColorOnColor;
+    s.fullScreen = false;
+    s.pendingFill = nullptr;
+    if (activate) plat::setForegroundWindow(w);
+    return 0;
+}
+
+}  // namespace
+
+int CreateImageWindow(int n, const char* title, int x, int y, int width, int height, int bits, int zoom,
+                      int fitToScreen) {
+    if (unsigned(n) >= unsigned(kImageSlots)) return 4;
+    ImageSlot& s = imageTable[n];
+    if (s.inUse) return 1;
+    if (bits != 8 && bits != 32) return 3;
+    const int rc = MakeImage(s, title, x, y, width, height, bits, zoom, fitToScreen, true);
+    if (rc != 0) return rc;
     s.inUse = 1;
-    plat::setForegroundWindow(w);
     CollectSnapEdges();
     ORV_SelectImage(n);
     RefreshCurrentView();
@@ -206,16 +223,25 @@ int ORV_ResizeImage(int n, int width, int height) {
         return rc;
     }
     ImageSlot& s = imageTable[n];
-    const std::string title = s.title.substr(0, 255);
-    const int bits = s.bitsPerPixel, zoom = s.zoom;
+    // The new image and window are made before the old ones go: a size no
+    // window can show leaves the slot, its window and its pixels as they
+    // were. The new window takes the keyboard focus only from its
+    // predecessor, never from a field the person is typing into.
+    ImageSlot fresh;
     const plat::Rect r = plat::windowRect(s.window);
-    const int mode = GetImageStretchMode(n);
-    const auto palette = s.bitmap->palette;
-    const int fit = s.fitToScreen;
-    ORV_DestroyImage(n);
-    const int rc = CreateImageWindow(n, title.c_str(), r.left, r.top, width, height, bits, zoom, fit);
+    const plat::Window focus = plat::focusWindow();
+    const bool hadFocus = focus && (focus == s.window || plat::parentOf(focus) == s.window);
+    const int rc = MakeImage(fresh, s.title.substr(0, 255).c_str(), r.left, r.top, width, height,
+                             s.bitsPerPixel, s.zoom, s.fitToScreen, hadFocus);
     if (rc != 0) return rc;
-    if (bits == 8) imageTable[n].bitmap->palette = palette;
+    const int mode = GetImageStretchMode(n);
+    if (s.bitsPerPixel == 8) fresh.bitmap->palette = s.bitmap->palette;
+    ORV_DestroyImage(n);
+    imageTable[n] = std::move(fresh);
+    imageTable[n].inUse = 1;
+    CollectSnapEdges();
+    ORV_SelectImage(n);
+    RefreshCurrentView();
     SetImageStretchMode(mode, n);
     return 0;
 }

@@ -1,6 +1,9 @@
 // The input box: a column of titled edit fields. A field's text reaches its
 // value text only when the field loses the focus or Enter is pressed, so
 // the application never reads a half-typed number.
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -112,12 +115,44 @@ void ORV_SetInputBoxDouble(int i, double value) {
 
 int ORV_GetInputBoxInt(int i) {
     if (!validItem(i)) return 0;
-    return int(std::strtol(inputBox.values[i].c_str(), nullptr, 10));
+    // Beyond int the nearest limit, never a wrapped number (4294967696 is not 400).
+    const long long v = std::strtoll(inputBox.values[i].c_str(), nullptr, 10);
+    return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
 double ORV_GetInputBoxDouble(int i) {
     if (!validItem(i)) return 0.0;
     return std::strtod(inputBox.values[i].c_str(), nullptr);
+}
+
+namespace {
+bool OnlyBlanks(const char* p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    return *p == 0;
+}
+}  // namespace
+
+int ORV_ReadInputBoxInt(int i, int* value) {
+    if (!validItem(i)) return 1;
+    const char* text = inputBox.values[i].c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    if (end == text || !OnlyBlanks(end)) return 2;
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return 3;
+    *value = int(v);
+    return 0;
+}
+
+int ORV_ReadInputBoxDouble(int i, double* value) {
+    if (!validItem(i)) return 1;
+    const char* text = inputBox.values[i].c_str();
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || !OnlyBlanks(end)) return 2;
+    if (!std::isfinite(v)) return 3;
+    *value = v;
+    return 0;
 }
 
 void ORV_ResizeInputBox(int labelWidth, int fieldWidth) {
@@ -171,7 +206,9 @@ plat::LResult InputBoxProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::L
             if (!inputBox.focusedField || !plat::isWindow(inputBox.focusedField) ||
                 plat::parentOf(inputBox.focusedField) != w)
                 inputBox.focusedField = inputBox.fields[0];
-            if (wp) plat::setFocus(inputBox.focusedField);
+            // A click that activated the box has put the focus on the field
+            // clicked (its press may be handled before this notice): keep it.
+            if (wp && plat::parentOf(plat::focusWindow()) != w) plat::setFocus(inputBox.focusedField);
             plat::editSelectAll(inputBox.fields[0]);
             return 0;
         case Msg::Command: {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -278,14 +279,110 @@ TEST_F(AppRun, SetupStartsTheRunAndThePanelSteersIt) {
     EXPECT_EQ(pitch, 20.0);
     EXPECT_EQ(windowText(inputBox.fields[4]), "20");
 
-    // Without the input box, width, height and pitch read as 0: no output, no crash.
+    // Without the input box, width, height and pitch keep their values and
+    // the output stays (zeros would destroy it); nothing is printed.
+    const size_t printed = Text().size();
     ASSERT_TRUE(AtPassEnd([] {
         ORV_CloseInputBox();
         return true;
     }));
-    Passes(2);
-    ASSERT_TRUE(AtPassEnd([] { return out_width == 0 && out_height == 0 && pitch == 0.0; }));
-    Passes(2);
+    Passes(3);
+    ASSERT_TRUE(AtPassEnd([] {
+        EXPECT_EQ(out_width, 1920);
+        EXPECT_EQ(out_height, 480);
+        EXPECT_EQ(pitch, 20.0);
+        EXPECT_EQ(imageTable[kSlotOutput].width, 1920);
+        return true;
+    }));
+    EXPECT_EQ(Text().size(), printed) << Text().substr(printed);
+}
+
+// Whatever is typed into Width, Height or Pitch, the output survives: a
+// value the output cannot take is refused with one line, the field shows
+// the value in force again, and "lenti-display" keeps its size and pixels.
+TEST_F(AppRun, TypedValuesNeverBreakTheOutput) {
+    ASSERT_TRUE(waitUntil([] { return Count(Text(), "Exposure: ") == 1; }, kLong)) << Text();
+    Passes(1);
+    struct Case {
+        int item;
+        const char* typed;
+        const char* shown;  // the field afterwards
+    } cases[] = {
+        {kItemWidth, "4", "800"},          {kItemWidth, "0", "800"},
+        {kItemWidth, "40", "800"},         {kItemWidth, "-5", "800"},
+        {kItemWidth, "abc", "800"},        {kItemWidth, "12abc", "800"},
+        {kItemWidth, "4294967696", "800"}, {kItemWidth, "1e309", "800"},
+        {kItemWidth, "2000", "800"},       {kItemWidth, "  ", "800"},
+        {kItemHeight, "2", "480"},         {kItemHeight, "1241", "480"},
+        {kItemHeight, "4.5", "480"},       {kItemPitch, "-3", "17.357"},
+        {kItemPitch, "abc", "17.357"},     {kItemPitch, "1e309", "17.357"},
+        {kItemPitch, "5761", "17.357"},    {kItemPitch, "nan", "17.357"},
+    };
+    // The same window and the same picture: never made anew (a re-created
+    // image starts black and its window elsewhere in the stacking order).
+    Window window;
+    const plat::Surface* picture = nullptr;
+    ASSERT_TRUE(AtPassEnd([&] {
+        window = imageTable[kSlotOutput].window;
+        picture = imageTable[kSlotOutput].bitmap.get();
+        return true;
+    }));
+    for (const Case& c : cases) {
+        const int lines = Count(Text(), "refused");
+        TypeInto(c.item, c.typed);
+        ASSERT_TRUE(waitUntil([&] { return Count(Text(), "refused") == lines + 1; }, kLong)) << c.typed;
+        Passes(2);
+        EXPECT_EQ(Count(Text(), "refused"), lines + 1) << c.typed << ": once per edit, not per pass";
+        EXPECT_EQ(windowText(inputBox.fields[c.item]), c.shown) << c.typed;
+        ASSERT_TRUE(AtPassEnd([&] {
+            EXPECT_TRUE(imageTable[kSlotOutput].inUse) << c.typed;
+            EXPECT_EQ(imageTable[kSlotOutput].width, 800) << c.typed;
+            EXPECT_EQ(imageTable[kSlotOutput].height, 480) << c.typed;
+            EXPECT_EQ(imageTable[kSlotOutput].zoom, 100) << c.typed;
+            EXPECT_EQ(pitch, 17.357) << c.typed;
+            EXPECT_EQ(imageTable[kSlotOutput].window, window) << c.typed;
+            EXPECT_EQ(imageTable[kSlotOutput].bitmap.get(), picture) << c.typed;
+            return true;
+        }));
+    }
+    EXPECT_NE(Text().find("Width \"4\" refused: out of range; a whole number from 104 to 1920\n"),
+              std::string::npos)
+        << Text();
+    EXPECT_NE(Text().find("Width \"abc\" refused: not a whole number"), std::string::npos) << Text();
+
+    // Blanks around a number are fine; the smallest and the largest sizes
+    // are taken; a size beyond the screen and back leaves the output at
+    // zoom 100 (pixel for pixel) again.
+    TypeInto(kItemWidth, " 104 ");
+    ASSERT_TRUE(AtPassEnd([] { return out_width == 104 && imageTable[kSlotOutput].width == 104; }));
+    TypeInto(kItemWidth, "1920");
+    TypeInto(kItemHeight, "1200");
+    ASSERT_TRUE(AtPassEnd([] { return imageTable[kSlotOutput].width == 1920 && imageTable[kSlotOutput].height == 1200; }));
+    EXPECT_LT(imageTable[kSlotOutput].zoom, 100);  // the headless screen is 1280 x 1024
+    TypeInto(kItemWidth, "800");
+    TypeInto(kItemHeight, "480");
+    ASSERT_TRUE(AtPassEnd([] {
+        if (imageTable[kSlotOutput].width != 800 || imageTable[kSlotOutput].height != 480) return false;
+        EXPECT_EQ(imageTable[kSlotOutput].zoom, 100);
+        EXPECT_EQ(clientRect(imageTable[kSlotOutput].window), (Rect{0, 0, 800, 480}));
+        return true;
+    }));
+
+    // At a person's pace: Width 640, Tab, and while the output is made anew
+    // for it, 720 into Height. The new window does not take the keyboard.
+    headless::click(CentreOf(inputBox.fields[0]));
+    Passes(1);
+    headless::click(CentreOf(inputBox.fields[kItemWidth]));
+    headless::key('A', {true, false});
+    headless::type("640");
+    headless::key(key::Tab);
+    ASSERT_TRUE(AtPassEnd([] { return imageTable[kSlotOutput].width == 640; }));
+    Passes(1);
+    headless::type("720");
+    headless::key(key::Return, {}, "\r");
+    ASSERT_TRUE(AtPassEnd([] { return imageTable[kSlotOutput].height == 720; }));
+    EXPECT_EQ(imageTable[kSlotOutput].width, 640);
+    EXPECT_EQ(focusWindow(), inputBox.fields[kItemHeight]);
 }
 
 // While "show" is off a pass makes only the work rows the interlacer reads;
@@ -350,7 +447,16 @@ TEST_F(AppRun, StopEndsTheRunAndASecondRunKeepsTheChoices) {
         EXPECT_EQ(runState().sleep_ms, 100);
         return true;
     }));
+    // Start opened the cameras again: the pictures are live.
+    EXPECT_EQ(capture.open, 1);
+    std::vector<uint8_t> first;
+    ASSERT_TRUE(AtPassEnd([&] {
+        first.assign(PassFrame(0), PassFrame(0) + 230400);
+        return true;
+    }));
+    ASSERT_TRUE(AtPassEnd([&] { return !std::equal(first.begin(), first.end(), PassFrame(0)); }));
     // Camera commands after the cameras closed still print their line.
+    ASSERT_TRUE(AtPassEnd([] { return ORV_CloseCameras() == 0; }));
     Press(38);
     EXPECT_GE(Count(Text(), "Exposure: "), 3);
     // "wait sync" with the cameras closed waits for ever, yet Stop ends it.

@@ -169,6 +169,7 @@ TEST(Options, ParsedOrRefused) {
         std::vector<const char*> args;
         OptionsResult want;
         std::string cameras;
+        std::string left = "", right = "";
     } cases[] = {
         {{}, OptionsResult::Run, "auto"},
         {{"--backend=headless", "--cameras=demo"}, OptionsResult::Run, "demo"},
@@ -178,6 +179,12 @@ TEST(Options, ParsedOrRefused) {
         {{"--backend=wayland"}, OptionsResult::Error, ""},
         {{"-x"}, OptionsResult::Error, ""},
         {{"--help"}, OptionsResult::Help, ""},
+        // Names with commas: given whole, in either form.
+        {{"--left-camera=a,1.png", "--right-camera=b,2.png"}, OptionsResult::Run, "files", "a,1.png", "b,2.png"},
+        {{"--left-camera", "a,1.png", "--right-camera", "b.png"}, OptionsResult::Run, "files", "a,1.png", "b.png"},
+        {{"--left-camera=a.png"}, OptionsResult::Error, ""},
+        {{"--left-camera"}, OptionsResult::Error, ""},
+        {{"--cameras=demo", "--left-camera=a.png", "--right-camera=b.png"}, OptionsResult::Error, ""},
     };
     for (const auto& c : cases) {
         std::vector<char*> argv{const_cast<char*>("lenti3d")};
@@ -187,6 +194,10 @@ TEST(Options, ParsedOrRefused) {
         EXPECT_EQ(ParseOptions(int(argv.size()), argv.data(), &o, &msg), c.want);
         if (c.want == OptionsResult::Run) {
             EXPECT_EQ(o.cameras, c.cameras);
+            if (!c.left.empty()) {
+                EXPECT_EQ(o.leftFile, c.left);
+                EXPECT_EQ(o.rightFile, c.right);
+            }
         }
         if (c.want == OptionsResult::Error) {
             EXPECT_EQ(msg.find('\n'), std::string::npos);

@@ -65,12 +65,17 @@ TEST_F(ImageTest, ZoomResizeAndStretchMode) {
     for (int i = 0; i < 256; ++i) pal[i] = {uint8_t(i), 0, uint8_t(255 - i), 0};
     ORV_SetPalette(pal, 256);
     ORV_PutPixel(3, 3, 9);
-    EXPECT_EQ(ORV_ResizeImage(1, 0, 100), 2);  // 1 x 100 cannot reach the minimum width on screen
-    EXPECT_FALSE(imageTable[1].inUse);
-    ASSERT_EQ(ORV_CreateImage8(1, "pal", 100, 50, 320, 240, 50), 0);
-    ORV_SetPalette(pal, 256);
-    SetImageStretchMode(kStretchHalftone, 1);
+    // 1 x 100 cannot reach the minimum width on screen: refused, and the
+    // image, its window and its pixels stay as they were.
+    EXPECT_EQ(ORV_ResizeImage(1, 0, 100), 2);
+    ASSERT_TRUE(imageTable[1].inUse);
+    EXPECT_EQ(imageTable[1].window, w);
+    EXPECT_TRUE(plat::isWindow(w));
+    EXPECT_EQ(imageTable[1].width, 320);
+    EXPECT_EQ(ORV_GetPixel(3, 3), 9);
+    EXPECT_EQ(plat::windowText(w), "pal(50%)[8bit]*");
     ASSERT_EQ(ORV_ResizeImage(1, 0, -3), 0);  // sides of 0 or below become 1
+    EXPECT_FALSE(plat::isWindow(w));
     EXPECT_EQ(imageTable[1].width, 1);
     EXPECT_EQ(imageTable[1].height, 1);
     EXPECT_EQ(ORV_GetPixel(0, 0), 0);

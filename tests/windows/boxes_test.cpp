@@ -1,7 +1,9 @@
 // The input box and the button box, driven as a user would.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <thread>
+#include <vector>
 
 #include "frame/frame.h"
 #include "support/headless.h"
@@ -25,6 +27,7 @@ protected:
         registerClass("orv_twi", TextWindowProc, kClassOwnDc, 0);
         registerClass("orv_ib", InputBoxProc, kClassOwnDc | kClassDblClks, 0xD4D0C8);
         registerClass("orv_bb", ButtonBoxProc, kClassOwnDc | kClassDblClks, 0xD4D0C8);
+        registerClass("orv_iw", ImageWindowProc, kClassOwnDc, 0);
         inputBox.labelWidth = 80;
         inputBox.fieldWidth = 70;
         buttonBox.buttonWidth = 98;
@@ -101,6 +104,80 @@ TEST_F(Boxes, ValuesAreReadOnlyAfterTabOrEnter) {
     pump();
     EXPECT_EQ(ORV_GetInputBoxInt(3), 0);
     EXPECT_EQ(ORV_GetInputBoxInt(99), 0);
+}
+
+// The getters read what they can ("12abc" is 12); the strict readings take
+// only a whole number and say why they refuse; nothing wraps past int.
+TEST_F(Boxes, StrictReadingsAndIntLimits) {
+    ORV_OpenInputBox(0, 0, 1);
+    struct Case {
+        const char* text;
+        int getInt;
+        int readIntRc, readInt;
+        int readDoubleRc;
+        double readDouble;
+    } cases[] = {
+        {"800", 800, 0, 800, 0, 800.0},
+        {" 640 ", 640, 0, 640, 0, 640.0},
+        {"-5", -5, 0, -5, 0, -5.0},
+        {"12abc", 12, 2, 0, 2, 0.0},
+        {"abc", 0, 2, 0, 2, 0.0},
+        {"", 0, 2, 0, 2, 0.0},
+        {"  ", 0, 2, 0, 2, 0.0},
+        {"17.357", 17, 2, 0, 0, 17.357},
+        {"4294967696", INT_MAX, 3, 0, 0, 4294967696.0},
+        {"-4294967696", INT_MIN, 3, 0, 0, -4294967696.0},
+        {"99999999999999999999999", INT_MAX, 3, 0, 0, 1e23},
+        {"1e309", 1, 2, 0, 3, 0.0},  // the getter stops at the "e"
+        {"nan", 0, 2, 0, 3, 0.0},
+    };
+    for (const Case& c : cases) {
+        inputBox.values[0] = c.text;
+        EXPECT_EQ(ORV_GetInputBoxInt(0), c.getInt) << c.text;
+        int i = 0;
+        EXPECT_EQ(ORV_ReadInputBoxInt(0, &i), c.readIntRc) << c.text;
+        EXPECT_EQ(i, c.readInt) << c.text;
+        double d = 0.0;
+        EXPECT_EQ(ORV_ReadInputBoxDouble(0, &d), c.readDoubleRc) << c.text;
+        EXPECT_EQ(d, c.readDouble) << c.text;
+    }
+    int i = 7;
+    EXPECT_EQ(ORV_ReadInputBoxInt(1, &i), 1);  // no such item
+    ORV_CloseInputBox();
+    EXPECT_EQ(ORV_ReadInputBoxInt(0, &i), 1);  // no box
+    EXPECT_EQ(i, 7);
+}
+
+// A click on a field of an inactive box focuses that field, not the one
+// used before, and only that field shows a caret.
+TEST_F(Boxes, AClickOnAnInactiveBoxFocusesTheFieldClicked) {
+    ORV_OpenInputBox(648, 169, 5);
+    for (int k = 0; k < 5; ++k) ORV_SetInputBoxInt(k, 7);
+    pump();
+    headless::click(centreOf(inputBox.fields[1]));
+    pump();
+    ASSERT_EQ(focusWindow(), inputBox.fields[1]);
+    ASSERT_EQ(ORV_CreateImage(2, "other", 0, 0, 320, 240, 100), 0);
+    pump();
+    ASSERT_EQ(foregroundWindow(), imageTable[2].window);
+    headless::click(centreOf(inputBox.fields[3]));
+    pump();
+    EXPECT_EQ(focusWindow(), inputBox.fields[3]);
+    EXPECT_EQ(inputBox.focusedField, inputBox.fields[3]);
+    // Every field shows "7"; only the focused one differs (its caret).
+    auto screen = headless::screen();
+    auto fieldPixels = [&](int k) {
+        const Rect c = clientRect(inputBox.fields[k]);
+        const Point o = clientToScreen(inputBox.fields[k], {0, 0});
+        std::vector<uint32_t> px;
+        for (int y = 0; y < c.height(); ++y)
+            for (int x = 0; x < c.width(); ++x) px.push_back(screen->row32(o.y + y)[o.x + x] & 0xFFFFFF);
+        return px;
+    };
+    const auto plain = fieldPixels(0);
+    for (int k : {1, 2}) EXPECT_TRUE(fieldPixels(k) == plain) << "field " << k << " shows a caret";
+    EXPECT_FALSE(fieldPixels(3) == plain) << "the focused field shows no caret";
+    ORV_DestroyImage(2);
 }
 
 TEST_F(Boxes, EnterStoresTheLastFieldToo) {

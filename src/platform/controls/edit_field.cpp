@@ -247,6 +247,9 @@ LResult editProc(Window w, Msg m, WParam wp, LParam lp) {
             return 0;
         }
         case Msg::SetFocus:
+            // A notice the focus has already moved past (a click and an
+            // activation queued together): no caret, no notification.
+            if (focusWindow() != w) return 0;
             s.focused = true;
             invalidate(w);
             detail::notifyParent(w, kEditGotFocus);

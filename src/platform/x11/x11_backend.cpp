@@ -225,6 +225,13 @@ public:
         wh.input = True;
         XSetWMHints(dpy_, xw, &wh);
         setTitleLocked(xw, w.title);
+        if (w.noFocus) {
+            // A user time of 0 asks a window manager not to focus the window
+            // when it is mapped.
+            const long zero = 0;
+            XChangeProperty(dpy_, xw, XInternAtom(dpy_, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&zero), 1);
+        }
         if (w.owner) {
             auto it = windows_.find(w.owner);
             if (it != windows_.end()) XSetTransientForHint(dpy_, xw, it->second.xw);
