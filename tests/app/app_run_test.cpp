@@ -547,6 +547,50 @@ TEST(AppProgram, RunsHeadlessForAWhileAndSavesItsImages) {
     // Asked to save without an end, the program says so and does not start.
     EXPECT_EQ(WEXITSTATUS(std::system((std::string(LENTI3D) + " --save-windows=x >/dev/null 2>&1").c_str())), 2);
 }
+
+// An unattended run that could not do what it was asked ends with a code
+// that says so, and says why once.
+TEST(AppProgram, UnattendedFailuresEndWithACode) {
+    const std::string base = ::testing::TempDir() + "orv_fail_" + std::to_string(getpid());
+    auto run = [&](const std::string& args, std::string* out) {
+        const std::string log = base + ".log";
+        const int rc = std::system((std::string("timeout 120 ") + LENTI3D + " --backend=headless --run-for=1 " + args +
+                                    " >" + log + " 2>&1")
+                                       .c_str());
+        out->clear();
+        if (FILE* f = std::fopen(log.c_str(), "r")) {
+            char buf[512];
+            while (std::fgets(buf, sizeof buf, f)) *out += buf;
+            std::fclose(f);
+        }
+        std::remove(log.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    };
+    std::string out;
+    // --save-windows naming a file that is not a folder.
+    { std::FILE* f = std::fopen(base.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    EXPECT_EQ(run("--cameras=demo --save-windows=" + base, &out), 1) << out;
+    EXPECT_EQ(Count(out, "cannot write"), 1) << out;
+    std::remove(base.c_str());
+    // V4L2 cameras asked for where there are none: the status, what was
+    // looked for and what to try.
+    if (!std::filesystem::exists("/dev/video0")) {
+        EXPECT_EQ(run("--cameras=v4l2", &out), 1) << out;
+        EXPECT_NE(out.find("Error 5\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("/dev/video"), std::string::npos) << out;
+        EXPECT_NE(out.find("--cameras=demo"), std::string::npos) << out;
+    }
+    // Pictures as cameras, with commas in their names.
+    const std::string left = base + ",left.png", right = base + ",right.png";
+    for (const std::string& f : {left, right}) {
+        auto s = plat::Surface::create(320, 240, 32);
+        s->fill(0x336699);
+        ASSERT_TRUE(plat::writePng(*s, f));
+    }
+    EXPECT_EQ(run("--left-camera " + left + " --right-camera=" + right, &out), 0) << out;
+    std::remove(left.c_str());
+    std::remove(right.c_str());
+}
 #endif
 
 #ifdef LENTI3D
