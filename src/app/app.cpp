@@ -186,7 +186,7 @@ void Pass(DepthImages& d) {
     }
     const int64_t drawn = NowNs();
     g_times.latencyMs = synced ? double(drawn - published) * 1e-6 : -1.0;
-    for (int k = 0; k < kPanelColumns * kPanelRows; ++k)
+    for (int k = 0; k < kPanelButtons; ++k)
         if (ORV_GetButtonPress(k) != 0) RunPanelCommand(k, s);
     ReadParameters();
     g_times.workMs = double(NowNs() - t0) * 1e-6;

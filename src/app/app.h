@@ -59,9 +59,19 @@ using PassHook = void (*)();
 void SetPassHook(PassHook hook);
 
 // ---- the control panel ------------------------------------------------------------
-constexpr int kPanelColumns = 11, kPanelRows = 5;
-// The titles of buttons 0..52 (53 and 54 keep the box's own).
-extern const char* const kPanelTitles[53];
+constexpr int kPanelColumns = 11, kPanelRows = 5, kPanelButtons = kPanelColumns * kPanelRows;
+// One button: its title (nullptr: the box's own, "53") and its command
+// (nullptr: none), run once per pass when it was pressed.
+struct PanelButton {
+    const char* title;
+    void (*run)(RunState&);
+};
+extern const PanelButton kPanel[kPanelButtons];
+// Buttons that other code and the tests name.
+enum PanelIndex : int {
+    kButtonSwapLR = 32, kButtonStable = 33, kButtonBata = 34, kButtonExposureDown = 36, kButtonGainDown = 38,
+    kButtonWaitSync = 42, kButtonViewsDown = 46, kButtonViewsUp = 47, kButtonShow = 48, kButtonShiftHalf = 49,
+};
 void OpenPanel();
 // Camera 1 takes camera 0's exposure and gain, rounded down to 5 %.
 void MatchCameras(RunState& s);

@@ -21,14 +21,6 @@ namespace {
 constexpr int kWhiteBalance = 7, kGain = 9, kExposure = 14, kFocus = 16;
 }  // namespace
 
-const char* const kPanelTitles[53] = {
-    "(1)2cm", "(2)90%", "(3)80%", "(4)70%", "(5)5cm", "(6)50%", "(7)40%", "(8)30cm", "(9)20%", "(0)10%", "(-)0%",
-    "", "ConfigLR", "ConfigL", "Sleep 10", "Sleep 33", "Sleep 66", "Sleep 100", "Sleep 333", "Sleep 666",
-    "Sleep 1000", "", "(Z)Auto_F", "(X)Fix_F", "", "", "", "", "", "", "", "", "swapLR", "stable", "bata", "",
-    "(S)Exp-", "(W)Exp+", "(Q)Gain-", "(A)Gain+", "(E)WB parallel", "(D)WB sync", "wait sync", "", "shift-",
-    "shift+", "view_num-", "view_num+", "show", "shift 1/2", "shift 1/4", "shift 1/8", "shift 1/16",
-};
-
 namespace {
 
 void SetBoth(int property, double percent) {
@@ -81,11 +73,148 @@ void ClearOutput() {
     ORV_FillBox(0, 0, imageTable[kSlotOutput].width, imageTable[kSlotOutput].height, 0, 0);
 }
 
+// ---- the commands -------------------------------------------------------------
+
+// Buttons 0..10: focus 100 % down to 0 % in steps of 10.
+template <int kPercent>
+void Focus(RunState&) {
+    SetBoth(kFocus, kPercent);
+    ORV_Printf("Focus: %d%%\n", kPercent);
+}
+
+template <int kMs>
+void Sleep(RunState& s) {
+    s.sleep_ms = kMs;
+}
+
+template <int kShift>
+void Shift(RunState&) {
+    shift_max = kShift;
+}
+
+void Halt(RunState& s) { s.halted = true; }
+void ConfigLR(RunState&) { CopyCamera0To1(); }
+void ConfigL(RunState&) { ORV_ShowCameraPropertyPage(1); }
+
+void AutoFocus(RunState&) {
+    ORV_SetCameraPropertyAuto(0, kFocus);
+    ORV_SetCameraPropertyAuto(1, kFocus);
+    ORV_Printf("Focus: auto\n");
+}
+
+void FixFocus(RunState&) {
+    const double f = Get(0, kFocus);
+    SetBoth(kFocus, f);
+    ORV_Printf("Focus: %4.1f%%\n", f);
+}
+
+void SwapLR(RunState& s) {
+    std::swap(s.left_frame, s.right_frame);
+    swap_lr = !swap_lr;
+}
+
+void Stable(RunState&) {
+    if (!bata_mode) return;
+    bata_mode = false;
+    ClearOutput();
+}
+
+void Bata(RunState&) { bata_mode = true; }
+
+template <int kProperty, bool kUp>
+void Step(RunState& s) {
+    StepBoth(kProperty, kProperty == kExposure ? &s.exposure_pct : &s.gain_pct, kUp);
+    PrintExposure(s);
+}
+
+void WhiteBalanceParallel(RunState&) {
+    ORV_Printf("Set Whitebalance [parallel]\n");
+    ORV_SetCameraPropertyAuto(0, kWhiteBalance);
+    ORV_SetCameraPropertyAuto(1, kWhiteBalance);
+    SettleCameras();
+    const double w0 = Get(0, kWhiteBalance);
+    ORV_SetCameraProperty(0, kWhiteBalance, w0);
+    ORV_Printf("Whitebalance0: %4.1f%%\n", w0);
+    const double w1 = Get(1, kWhiteBalance);
+    ORV_SetCameraProperty(1, kWhiteBalance, w1);
+    ORV_Printf("Whitebalance1: %4.1f%%\n", w1);
+}
+
+void WhiteBalanceSync(RunState&) {
+    ORV_Printf("Set Whitebalance [sync]\n");
+    ORV_SetCameraPropertyAuto(0, kWhiteBalance);
+    SettleCameras();
+    const double w = Get(0, kWhiteBalance);
+    SetBoth(kWhiteBalance, w);
+    ORV_Printf("Whitebalance: %4.1f%%\n", w);
+}
+
+void WaitSync(RunState& s) {
+    s.wait_sync = !s.wait_sync;
+    ORV_Printf(s.wait_sync ? "wait sync on\n" : "wait sync off\n");
+}
+
+void ShiftDown(RunState&) {
+    shift_max = std::max(shift_max - 1, 0);
+    ORV_Printf("shift_max: %d\n", shift_max);
+}
+
+void ShiftUp(RunState&) {
+    // The views' shifts are bounded where they are computed; the count
+    // itself stops short of overflowing.
+    if (shift_max < kMaxShift) ++shift_max;
+    ORV_Printf("shift_max: %d\n", shift_max);
+}
+
+void ViewsDown(RunState&) {
+    view_num = std::max(view_num - 2, 3);
+    ResizeForViews();
+    ORV_Printf("view_num: %d\n", view_num);
+}
+
+void ViewsUp(RunState&) {
+    if (view_num < kMaxViews) view_num += 2;
+    ResizeForViews();
+    ORV_Printf("view_num: %d\n", view_num);
+}
+
+void Show(RunState& s) {
+    s.show_work = !s.show_work;
+    const int z = s.show_work ? 100 : 0;
+    ORV_ZoomImage(kSlotDisplay, z);
+    ORV_ZoomImage(kSlotWork, z);
+}
+
 }  // namespace
+
+// Row by row, 11 to a row. An empty title is an untitled button; a null
+// title keeps the box's own ("53", "54"); a null command does nothing.
+const PanelButton kPanel[kPanelButtons] = {
+    {"(1)2cm", Focus<100>}, {"(2)90%", Focus<90>}, {"(3)80%", Focus<80>}, {"(4)70%", Focus<70>},
+    {"(5)5cm", Focus<60>},  {"(6)50%", Focus<50>}, {"(7)40%", Focus<40>}, {"(8)30cm", Focus<30>},
+    {"(9)20%", Focus<20>},  {"(0)10%", Focus<10>}, {"(-)0%", Focus<0>},
+    // row 1
+    {"", Halt}, {"ConfigLR", ConfigLR}, {"ConfigL", ConfigL}, {"Sleep 10", Sleep<10>}, {"Sleep 33", Sleep<33>},
+    {"Sleep 66", Sleep<66>}, {"Sleep 100", Sleep<100>}, {"Sleep 333", Sleep<333>}, {"Sleep 666", Sleep<666>},
+    {"Sleep 1000", Sleep<1000>}, {"", nullptr},
+    // row 2
+    {"(Z)Auto_F", AutoFocus}, {"(X)Fix_F", FixFocus}, {"", nullptr}, {"", nullptr}, {"", nullptr},
+    {"", nullptr}, {"", nullptr}, {"", nullptr}, {"", nullptr}, {"", nullptr}, {"swapLR", SwapLR},
+    // row 3
+    {"stable", Stable}, {"bata", Bata}, {"", Halt}, {"(S)Exp-", Step<kExposure, false>},
+    {"(W)Exp+", Step<kExposure, true>}, {"(Q)Gain-", Step<kGain, false>}, {"(A)Gain+", Step<kGain, true>},
+    {"(E)WB parallel", WhiteBalanceParallel}, {"(D)WB sync", WhiteBalanceSync}, {"wait sync", WaitSync},
+    {"", nullptr},
+    // row 4
+    {"shift-", ShiftDown}, {"shift+", ShiftUp}, {"view_num-", ViewsDown}, {"view_num+", ViewsUp},
+    {"show", Show}, {"shift 1/2", Shift<160>}, {"shift 1/4", Shift<80>}, {"shift 1/8", Shift<40>},
+    {"shift 1/16", Shift<20>}, {nullptr, nullptr}, {nullptr, nullptr},
+};
 
 void OpenPanel() {
     ORV_OpenButtonBox(0, 270, kPanelColumns, kPanelRows);
-    for (int k = 0; k < 53; ++k) ORV_SetButtonBoxTitle(k, kPanelTitles[k]);
+    for (int k = 0; k < kPanelButtons; ++k)
+        if (kPanel[k].title) ORV_SetButtonBoxTitle(k, kPanel[k].title);
 }
 
 void MatchCameras(RunState& s) {
@@ -97,128 +226,5 @@ void MatchCameras(RunState& s) {
 }
 
 void RunPanelCommand(int k, RunState& s) {
-    if (k >= 0 && k <= 10) {
-        const int x = (10 - k) * 10;
-        SetBoth(kFocus, x);
-        ORV_Printf("Focus: %d%%\n", x);
-        return;
-    }
-    static constexpr int kSleeps[7] = {10, 33, 66, 100, 333, 666, 1000};
-    if (k >= 14 && k <= 20) {
-        s.sleep_ms = kSleeps[k - 14];
-        return;
-    }
-    switch (k) {
-        case 11:
-        case 35:
-            s.halted = true;
-            break;
-        case 12:
-            CopyCamera0To1();
-            break;
-        case 13:
-            ORV_ShowCameraPropertyPage(1);
-            break;
-        case 22:
-            ORV_SetCameraPropertyAuto(0, kFocus);
-            ORV_SetCameraPropertyAuto(1, kFocus);
-            ORV_Printf("Focus: auto\n");
-            break;
-        case 23: {
-            const double f = Get(0, kFocus);
-            SetBoth(kFocus, f);
-            ORV_Printf("Focus: %4.1f%%\n", f);
-            break;
-        }
-        case 32:
-            std::swap(s.left_frame, s.right_frame);
-            swap_lr = !swap_lr;
-            break;
-        case 33:
-            if (bata_mode) {
-                bata_mode = false;
-                ClearOutput();
-            }
-            break;
-        case 34:
-            bata_mode = true;
-            break;
-        case 36:
-        case 37:
-            StepBoth(kExposure, &s.exposure_pct, k == 37);
-            PrintExposure(s);
-            break;
-        case 38:
-        case 39:
-            StepBoth(kGain, &s.gain_pct, k == 39);
-            PrintExposure(s);
-            break;
-        case 40: {
-            ORV_Printf("Set Whitebalance [parallel]\n");
-            ORV_SetCameraPropertyAuto(0, kWhiteBalance);
-            ORV_SetCameraPropertyAuto(1, kWhiteBalance);
-            SettleCameras();
-            const double w0 = Get(0, kWhiteBalance);
-            ORV_SetCameraProperty(0, kWhiteBalance, w0);
-            ORV_Printf("Whitebalance0: %4.1f%%\n", w0);
-            const double w1 = Get(1, kWhiteBalance);
-            ORV_SetCameraProperty(1, kWhiteBalance, w1);
-            ORV_Printf("Whitebalance1: %4.1f%%\n", w1);
-            break;
-        }
-        case 41: {
-            ORV_Printf("Set Whitebalance [sync]\n");
-            ORV_SetCameraPropertyAuto(0, kWhiteBalance);
-            SettleCameras();
-            const double w = Get(0, kWhiteBalance);
-            SetBoth(kWhiteBalance, w);
-            ORV_Printf("Whitebalance: %4.1f%%\n", w);
-            break;
-        }
-        case 42:
-            s.wait_sync = !s.wait_sync;
-            ORV_Printf(s.wait_sync ? "wait sync on\n" : "wait sync off\n");
-            break;
-        case 44:
-            shift_max = std::max(shift_max - 1, 0);
-            ORV_Printf("shift_max: %d\n", shift_max);
-            break;
-        case 45:
-            // The views' shifts are bounded where they are computed; the
-            // count itself stops short of overflowing.
-            if (shift_max < kMaxShift) ++shift_max;
-            ORV_Printf("shift_max: %d\n", shift_max);
-            break;
-        case 46:
-            view_num = std::max(view_num - 2, 3);
-            ResizeForViews();
-            ORV_Printf("view_num: %d\n", view_num);
-            break;
-        case 47:
-            if (view_num < kMaxViews) view_num += 2;
-            ResizeForViews();
-            ORV_Printf("view_num: %d\n", view_num);
-            break;
-        case 48: {
-            s.show_work = !s.show_work;
-            const int z = s.show_work ? 100 : 0;
-            ORV_ZoomImage(kSlotDisplay, z);
-            ORV_ZoomImage(kSlotWork, z);
-            break;
-        }
-        case 49:
-            shift_max = 160;
-            break;
-        case 50:
-            shift_max = 80;
-            break;
-        case 51:
-            shift_max = 40;
-            break;
-        case 52:
-            shift_max = 20;
-            break;
-        default:
-            break;  // untitled buttons and 53, 54: nothing
-    }
+    if (k >= 0 && k < kPanelButtons && kPanel[k].run) kPanel[k].run(s);
 }

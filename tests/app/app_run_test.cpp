@@ -191,14 +191,14 @@ TEST_F(AppRun, SetupStartsTheRunAndThePanelSteersIt) {
         EXPECT_EQ(shift_max, 80);
         return true;
     }));
-    for (int k = 0; k < 53; ++k) EXPECT_EQ(windowText(buttonBox.buttons[k]), kPanelTitles[k]) << k;
+    for (int k = 0; k < 53; ++k) EXPECT_EQ(windowText(buttonBox.buttons[k]), kPanel[k].title) << k;
     EXPECT_EQ(windowText(buttonBox.buttons[53]), "53");
     EXPECT_EQ(buttonBox.count, 55);
 
     // "bata" changes the output; "stable" clears it to black in its pass.
     std::vector<uint32_t> stable, bata;
     ASSERT_TRUE(AtPassEnd([&] { return !(stable = Pixels(kSlotOutput)).empty(); }));
-    Press(34);
+    Press(kButtonBata);
     ASSERT_TRUE(AtPassEnd([&] {
         if (!bata_mode) return false;
         bata = Pixels(kSlotOutput);
@@ -206,7 +206,7 @@ TEST_F(AppRun, SetupStartsTheRunAndThePanelSteersIt) {
     }));
     EXPECT_NE(stable, bata);
     bool black = false;
-    headless::click(CentreOf(buttonBox.buttons[33]));
+    headless::click(CentreOf(buttonBox.buttons[kButtonStable]));
     ASSERT_TRUE(AtPassEnd([&] {
         if (bata_mode) return false;
         const std::vector<uint32_t> p = Pixels(kSlotOutput);
@@ -216,14 +216,14 @@ TEST_F(AppRun, SetupStartsTheRunAndThePanelSteersIt) {
     EXPECT_TRUE(black);
 
     // "view_num+" resizes the work images; "view_num-" stops at 3.
-    Press(47);
+    Press(kButtonViewsUp);
     ASSERT_TRUE(AtPassEnd([] {
         EXPECT_EQ(view_num, 11);
         EXPECT_EQ(imageTable[kSlotDisplay].width, 320 * 11);
         EXPECT_EQ(imageTable[kSlotWork].width, 3 * 800 * 11);
         return true;
     }));
-    for (int i = 0; i < 5; ++i) Press(46);
+    for (int i = 0; i < 5; ++i) Press(kButtonViewsDown);
     EXPECT_EQ(Count(Text(), "view_num: 3\n"), 2) << Text();
     ASSERT_TRUE(AtPassEnd([] { return view_num == 3 && imageTable[kSlotDisplay].width == 960; }));
 
@@ -237,11 +237,11 @@ TEST_F(AppRun, SetupStartsTheRunAndThePanelSteersIt) {
         return true;
     }));
     EXPECT_LT(smallDisplay, 100);
-    Press(48);
+    Press(kButtonShow);
     ASSERT_TRUE(AtPassEnd([&] {
         return runState().show_work && imageTable[kSlotDisplay].zoom == 100 && imageTable[kSlotWork].zoom > smallWork;
     }));
-    Press(48);
+    Press(kButtonShow);
     ASSERT_TRUE(AtPassEnd([&] {
         return imageTable[kSlotDisplay].zoom == smallDisplay && imageTable[kSlotWork].zoom == smallWork;
     }));
@@ -249,7 +249,7 @@ TEST_F(AppRun, SetupStartsTheRunAndThePanelSteersIt) {
     // "shift 1/2" changes the views.
     std::vector<uint32_t> before;
     ASSERT_TRUE(AtPassEnd([&] { return !(before = Pixels(kSlotDisplay)).empty(); }));
-    Press(49);
+    Press(kButtonShiftHalf);
     ASSERT_TRUE(AtPassEnd([&] { return shift_max == 160 && Pixels(kSlotDisplay) != before; }));
 
     // "(S)Exp-" at 0 % prints the line again, touching nothing.
@@ -258,7 +258,7 @@ TEST_F(AppRun, SetupStartsTheRunAndThePanelSteersIt) {
         return true;
     }));
     const int lines = Count(Text(), "Exposure:  0.0%");
-    Press(36);
+    Press(kButtonExposureDown);
     EXPECT_EQ(Count(Text(), "Exposure:  0.0%"), lines + 1) << Text();
 
     // A width above 1920 is refused and the field shows the old one again;
@@ -295,6 +295,43 @@ TEST_F(AppRun, SetupStartsTheRunAndThePanelSteersIt) {
         return true;
     }));
     EXPECT_EQ(Text().size(), printed) << Text().substr(printed);
+}
+
+// The buttons that only set a value of the run: each press, the value.
+TEST_F(AppRun, ButtonsSetTheirValues) {
+    ASSERT_TRUE(waitUntil([] { return Count(Text(), "Exposure: ") == 1; }, kLong)) << Text();
+    Passes(1);
+    struct Case {
+        int button;
+        std::function<bool()> holds;
+    } cases[] = {
+        {kButtonShiftHalf, [] { return shift_max == 160; }},
+        {kButtonShiftHalf + 1, [] { return shift_max == 80; }},
+        {kButtonShiftHalf + 2, [] { return shift_max == 40; }},
+        {kButtonShiftHalf + 3, [] { return shift_max == 20; }},
+        {kButtonShiftHalf - 4, [] { return shift_max == 21; }},  // shift+
+        {kButtonShiftHalf - 5, [] { return shift_max == 20; }},  // shift-
+        {15, [] { return runState().sleep_ms == 33; }},
+        {16, [] { return runState().sleep_ms == 66; }},
+        {14, [] { return runState().sleep_ms == 10; }},
+        {kButtonWaitSync, [] { return runState().wait_sync; }},
+        {kButtonWaitSync, [] { return !runState().wait_sync; }},
+        {kButtonSwapLR, [] { return !swap_lr && runState().left_frame == FrameBufferA(); }},
+        {kButtonSwapLR, [] { return swap_lr && runState().left_frame == FrameBufferB(); }},
+        {kButtonBata, [] { return bata_mode; }},
+        {kButtonStable, [] { return !bata_mode; }},
+    };
+    for (const Case& c : cases) {
+        Press(c.button);
+        EXPECT_TRUE(AtPassEnd(c.holds)) << "button " << c.button << " " << kPanel[c.button].title;
+    }
+    // The focus row prints the focus it sets: 100 % down to 0 %.
+    for (int k = 0; k <= 10; ++k) {
+        const std::string line = "Focus: " + std::to_string((10 - k) * 10) + "%\n";
+        const int before = Count(Text(), line);
+        Press(k);
+        EXPECT_EQ(Count(Text(), line), before + 1) << k;
+    }
 }
 
 // Whatever is typed into Width, Height or Pitch, the output survives: a
@@ -424,8 +461,8 @@ TEST_F(AppRun, StopEndsTheRunAndASecondRunKeepsTheChoices) {
     ASSERT_TRUE(waitUntil([] { return Count(Text(), "Exposure: ") == 1; }, kLong)) << Text();
     Passes(1);
     ASSERT_TRUE(AtPassEnd([] { return runState().left_frame == FrameBufferB() && swap_lr; }));
-    Press(32);  // swapLR
-    Press(34);  // bata
+    Press(kButtonSwapLR);
+    Press(kButtonBata);
     ASSERT_TRUE(AtPassEnd([] { return runState().left_frame == FrameBufferA() && !swap_lr && bata_mode; }));
 
     // Stop lands during a pass's pause: the pass ends, then the run.
@@ -457,10 +494,10 @@ TEST_F(AppRun, StopEndsTheRunAndASecondRunKeepsTheChoices) {
     ASSERT_TRUE(AtPassEnd([&] { return !std::equal(first.begin(), first.end(), PassFrame(0)); }));
     // Camera commands after the cameras closed still print their line.
     ASSERT_TRUE(AtPassEnd([] { return ORV_CloseCameras() == 0; }));
-    Press(38);
+    Press(kButtonGainDown);
     EXPECT_GE(Count(Text(), "Exposure: "), 3);
     // "wait sync" with the cameras closed waits for ever, yet Stop ends it.
-    headless::click(CentreOf(buttonBox.buttons[42]));
+    headless::click(CentreOf(buttonBox.buttons[kButtonWaitSync]));
     ASSERT_TRUE(waitUntil([] { return Text().find("wait sync on\n") != std::string::npos; }, kLong));
     postMessage(frame().mainWindow, Msg::Command, commandParam(kCmdStop));
     ASSERT_TRUE(waitUntil([] { return running == 0; }, kLong));
