@@ -40,8 +40,6 @@ void stopCodecService() {
     g_running = false;
 }
 
-bool codecServiceRunning() { return g_running; }
-
 bool loadScaledBgr(const std::string& path, int width, int height, std::vector<uint8_t>* bgr, bool* scaled,
                    std::string* error) {
     startCodecService(nullptr);

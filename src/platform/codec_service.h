@@ -10,7 +10,6 @@ namespace plat {
 // Idempotent; `programPath` helps the library find its modules (may be null).
 bool startCodecService(const char* programPath);
 void stopCodecService();
-bool codecServiceRunning();
 
 // Reads any picture the codecs know, scaled to width x height when it has
 // another size (*scaled says so), as top-down B, G, R rows. False with a

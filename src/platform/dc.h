@@ -46,12 +46,6 @@ struct Dc {
     Dc() = default;
     explicit Dc(Surface* s) : surface(s), clip(s ? s->bounds() : Rect{}), font(systemFont()) {}
 
-    // Selects a surface into a memory Dc (clip becomes its bounds).
-    void select(Surface* s) {
-        surface = s;
-        origin = {};
-        clip = s ? s->bounds() : Rect{};
-    }
     Surface* surf() const { return target ? target->surface : surface; }
     Point org() const { return target ? target->origin : origin; }
     Rect clipRect() const { return target ? target->clip : clip; }

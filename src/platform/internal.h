@@ -74,7 +74,6 @@ struct WindowObj {
     std::vector<uint32_t> children;
     std::shared_ptr<Menu> menu;
     int controlId = 0;
-    intptr_t userData = 0;
     std::unique_ptr<WindowState> classState;
     bool dialog = false;
     uint32_t lastFocus = 0;  // top-level: the window in it that had the focus last

@@ -73,6 +73,5 @@ Dc windowDc(Window win) {
     return dc;
 }
 
-void flushWindows() { presentDirty(); }
 
 }  // namespace plat

@@ -23,7 +23,5 @@ void endPaint(Window w, PaintContext& pc);
 // A drawing context on the window's client area; drawing shows when the
 // owner thread next pumps. Kept valid for the window's lifetime.
 Dc windowDc(Window w);
-// Shows what was drawn into the caller's windows now.
-void flushWindows();
 
 }  // namespace plat

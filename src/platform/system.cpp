@@ -65,8 +65,6 @@ void shutdown() {
     g_initialized = false;
 }
 
-bool initialized() { return g_initialized; }
-
 Backend* backend() {
     std::lock_guard lock(state().mutex);
     return state().backend.get();

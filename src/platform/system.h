@@ -29,7 +29,6 @@ enum class BackendKind { Auto, Headless, X11 };
 // and cannot be opened. Safe to call again after shutdown().
 bool initialize(BackendKind kind, std::string* error);
 void shutdown();
-bool initialized();
 Backend* backend();
 const Metrics& metrics();
 

@@ -376,12 +376,6 @@ Window parentOf(Window w) {
     return Window{o ? o->parent : 0};
 }
 
-Window ownerOf(Window w) {
-    std::lock_guard lock(state().mutex);
-    WindowObj* o = find(w.id);
-    return Window{o ? o->owner : 0};
-}
-
 Rect windowRect(Window w) {
     std::lock_guard lock(state().mutex);
     WindowObj* o = find(w.id);
@@ -565,12 +559,6 @@ bool showWindow(Window win, bool visible) {
     return true;
 }
 
-bool isVisible(Window w) {
-    std::lock_guard lock(state().mutex);
-    WindowObj* o = find(w.id);
-    return o && o->visible;
-}
-
 bool setWindowText(Window win, const std::string& text) {
     std::lock_guard lock(state().mutex);
     WindowObj* w = find(win.id);
@@ -621,17 +609,6 @@ std::vector<Window> childrenOf(Window parent) {
     if (WindowObj* p = find(parent.id))
         for (uint32_t c : p->children) out.push_back(Window{c});
     return out;
-}
-
-void setUserData(Window win, intptr_t v) {
-    std::lock_guard lock(state().mutex);
-    if (WindowObj* w = find(win.id)) w->userData = v;
-}
-
-intptr_t userData(Window win) {
-    std::lock_guard lock(state().mutex);
-    WindowObj* w = find(win.id);
-    return w ? w->userData : 0;
 }
 
 void setWindowState(Window win, std::unique_ptr<WindowState> st) {

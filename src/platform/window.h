@@ -80,7 +80,6 @@ Window createWindow(const CreateParams& p);
 bool destroyWindow(Window w);
 bool isWindow(Window w);
 Window parentOf(Window w);
-Window ownerOf(Window w);
 
 // Outer size for a wanted client size (menu bar not counted, as callers ask).
 Rect adjustWindowRect(const Rect& client, unsigned style, bool withMenu);
@@ -99,7 +98,6 @@ Rect monitorOf(Window w);
 // off again: its frame and place back. Owner thread only.
 bool setFullScreen(Window w, bool on);
 bool isFullScreen(Window w);
-bool isVisible(Window w);
 
 bool setWindowText(Window w, const std::string& utf8);
 std::string windowText(Window w);
@@ -107,10 +105,6 @@ std::string className(Window w);
 int controlId(Window w);
 Window childById(Window parent, int id);
 std::vector<Window> childrenOf(Window parent);
-// The user-data word belongs to the application; the window manager and
-// its controls never use it.
-void setUserData(Window w, intptr_t value);
-intptr_t userData(Window w);
 
 // State a window class keeps per window (controls, menus, dialogs), owned
 // by the window manager and destroyed after the window's Destroy message.
