@@ -23,6 +23,7 @@
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/surface.h"
+#include "platform/x11/x11_errors.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -52,34 +53,11 @@
 
 namespace plat {
 
+using x11::ExpectXErrors;
+
 namespace {
 
 const std::string kTextFormatName = kTextFormat;
-
-// X protocol errors. Calls that may fail for reasons outside our control
-// (attaching shared memory, looking at other programs' windows, answering a
-// requestor that has gone) run inside an ExpectXErrors scope, which records
-// them; any other error is a fault of ours and is reported on stderr.
-std::atomic<int> g_lastXError{0};
-thread_local int g_expecting = 0;
-int onXError(Display* d, XErrorEvent* e) {
-    if (g_expecting) {
-        g_lastXError = e->error_code;
-        return 0;
-    }
-    char text[256] = {};
-    XGetErrorText(d, e->error_code, text, sizeof text);
-    std::fprintf(stderr, "lenti3d: X error: %s (request %d.%d, resource 0x%lx)\n", text, int(e->request_code),
-                 int(e->minor_code), e->resourceid);
-    return 0;
-}
-struct ExpectXErrors {
-    ExpectXErrors() {
-        ++g_expecting;
-        g_lastXError = 0;
-    }
-    ~ExpectXErrors() { --g_expecting; }
-};
 
 // The connection is gone (the server ended, or another client killed ours).
 // Xlib must not return from here; the program ends, after the clean-up the
@@ -135,7 +113,7 @@ public:
             if (error) *error = std::string("cannot open X display ") + (name ? name : "(null)");
             return false;
         }
-        XSetErrorHandler(onXError);
+        XSetErrorHandler(x11::onXError);
         XSetIOErrorHandler(onXIOError);
         screen_ = DefaultScreen(dpy_);
         root_ = RootWindow(dpy_, screen_);
@@ -296,7 +274,7 @@ public:
         std::vector<Rect> out;
         int ev = 0, err = 0, n = 0;
         if (XRRQueryExtension(dpy_, &ev, &err)) {
-            ExpectXErrors expect;  // a server with RandR below 1.5 refuses the query
+            ExpectXErrors expect(dpy_);  // a server with RandR below 1.5 refuses the query
             if (XRRMonitorInfo* m = XRRGetMonitors(dpy_, root_, True, &n)) {
                 for (int i = 0; i < n; ++i)
                     if (m[i].width > 0 && m[i].height > 0)
@@ -389,10 +367,8 @@ public:
 
     bool findWindowByClass(const std::string& cls) override {
         std::lock_guard lock(m_);
-        ExpectXErrors expect;  // other programs' windows may vanish while we look
-        const bool found = searchClass(root_, cls, 0);
-        XSync(dpy_, False);
-        return found;
+        ExpectXErrors expect(dpy_);  // other programs' windows may vanish while we look
+        return searchClass(root_, cls, 0);
     }
 
     void grabPointer(uint32_t id, bool grab) override {
@@ -618,7 +594,7 @@ private:
     }
 
     void onSelectionRequest(const XSelectionRequestEvent& r) {
-        ExpectXErrors expect;  // the requestor may be gone already
+        ExpectXErrors expect(dpy_);  // the requestor may be gone already
         const ::Atom property = r.property ? r.property : r.target;  // obsolete clients give none
         if (r.selection != clipboard_ || clip_.empty()) {
             sendNotify(r, 0);
@@ -668,7 +644,7 @@ private:
     }
 
     void onForeignPropertyNotify(const XPropertyEvent& e) {
-        ExpectXErrors expect;
+        ExpectXErrors expect(dpy_);
         if (e.state != PropertyDelete) return;
         for (auto it = outgoing_.begin(); it != outgoing_.end(); ++it) {
             if (it->requestor != e.window || it->property != e.atom) continue;
@@ -737,12 +713,12 @@ private:
                     w.seg.shmaddr = img->data = static_cast<char*>(shmat(w.seg.shmid, nullptr, 0));
                     w.seg.readOnly = False;
                     // A server on another machine cannot attach: fall back then.
-                    ExpectXErrors expect;
+                    ExpectXErrors expect(dpy_);
                     const bool attached = img->data != reinterpret_cast<char*>(-1) &&
                                           XShmAttach(dpy_, &w.seg);
-                    XSync(dpy_, False);
+                    const int error = expect.sync();
                     shmctl(w.seg.shmid, IPC_RMID, nullptr);
-                    if (attached && g_lastXError == 0) {
+                    if (attached && error == 0) {
                         w.image = img;
                         w.shm = true;
                         return true;
