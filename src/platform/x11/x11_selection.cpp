@@ -190,6 +190,12 @@ void Selection::onSelectionNotify(const XSelectionEvent& e, std::vector<Completi
         pending_.data.clear();
         return;
     }
+    if (pending_.text && !isText(p)) {
+        // An answer that is not text is no text, whatever the target asked.
+        if (pending_.next < pending_.targets.size()) askNextTarget();
+        else finishPending(std::nullopt, done);
+        return;
+    }
     finishPending(pending_.text ? textOf(p.type, std::move(p.bytes)) : std::move(p.bytes), done);
 }
 
@@ -197,6 +203,10 @@ void Selection::onOwnPropertyNotify(const XPropertyEvent& e, std::vector<Complet
     if (!pending_.reply || !pending_.incr || e.atom != prop_ || e.state != PropertyNewValue) return;
     Property p;
     if (!readProperty(&p)) return;
+    if (pending_.text && !p.bytes.empty() && !isText(p)) {
+        finishPending(std::nullopt, done);
+        return;
+    }
     if (!pending_.incrType) pending_.incrType = p.type;
     if (p.bytes.empty()) {
         std::string data = std::move(pending_.data);

@@ -10,6 +10,8 @@
 //     kMaxTransfers in all; further requests are refused;
 //   - a requestor window of our own connection is refused: serving it
 //     would replace our event mask on that window.
+// Paste reads only text for the text format (UTF8_STRING, STRING, ...): an
+// owner that answers with another type has no text for us.
 //
 // Not thread-safe: the backend calls every member with its display lock
 // held, from any thread. Replies are not completed here but handed back in
