@@ -91,6 +91,9 @@ int main() {
         }
         postMessage(win, Msg::Close);
     }).detach();
+#if defined(__SANITIZE_ADDRESS__)
+    say("memory kept");  // AddressSanitizer holds freed blocks in quarantine
+#endif
     say("ready");
     Message m;
     while (!g_quit) {

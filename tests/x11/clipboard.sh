@@ -30,7 +30,11 @@ rss_kb() { awk '/^VmRSS/ { print $2 }' /proc/$demo_pid/status; }
 client_log=
 run_client() {  # run_client NAME ARGS...: started in the background, output in $client_log
   client_log=$out/clip_client_$1.log
-  "$client" "${@:2}" >"$client_log" 2>&1 & client_pid=$!; pids+=($client_pid)
+  # Emptied here, not by the client's start: a log left by an earlier run
+  # must not be read as its answer. Its own stderr: a sanitizer's report at
+  # exit is not the client's answer.
+  : >"$client_log"
+  "$client" "${@:2}" >>"$client_log" 2>"${client_log%.log}.err" & client_pid=$!; pids+=($client_pid)
 }
 end_client() { kill -9 $client_pid 2>/dev/null; wait $client_pid 2>/dev/null; }
 first_line() { wait_until 60 test -s "$client_log"; head -n1 "$client_log"; }
@@ -68,7 +72,11 @@ echo "offer 10" >&3
 check "small text offered" wait_until 30 has "$log" "offered 10"
 rss2=$(rss_kb)
 echo "  VmRSS: ${rss2} kB once they were let go and the text was replaced"
-check "the large text is freed once replaced" test $((rss0 - rss2)) -gt $((size / 1024 / 2))
+if has "$log" "memory kept"; then
+  echo "  (the demo's allocator keeps freed memory: not checked that the text is freed)"
+else
+  check "the large text is freed once replaced" test $((rss0 - rss2)) -gt $((size / 1024 / 2))
+fi
 end_client
 echo "offer $size" >&3
 check "large text offered again" wait_until 30 at_least 2 "offered $size"
