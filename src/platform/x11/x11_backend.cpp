@@ -14,7 +14,7 @@
 //   [x] pop-up windows: override-redirect, pointer and keyboard grab
 //   [x] clipboard: the CLIPBOARD selection (TARGETS, UTF8_STRING,
 //       text/plain;charset=utf-8, STRING to read), served while we own it,
-//       read from other clients; INCR transfers both ways
+//       read from other clients; INCR transfers both ways (x11_selection.h)
 //   [ ] XDND drops (later)
 // Our headers first: Xlib defines macros (None, Bool, Status) that would clash.
 #include "platform/backend.h"
@@ -23,6 +23,8 @@
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/surface.h"
+#include "platform/x11/x11_errors.h"
+#include "platform/x11/x11_selection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -31,6 +33,7 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -46,40 +49,16 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 
 namespace plat {
 
+using x11::ExpectXErrors;
+
 namespace {
-
-const std::string kTextFormatName = kTextFormat;
-
-// X protocol errors. Calls that may fail for reasons outside our control
-// (attaching shared memory, looking at other programs' windows, answering a
-// requestor that has gone) run inside an ExpectXErrors scope, which records
-// them; any other error is a fault of ours and is reported on stderr.
-std::atomic<int> g_lastXError{0};
-thread_local int g_expecting = 0;
-int onXError(Display* d, XErrorEvent* e) {
-    if (g_expecting) {
-        g_lastXError = e->error_code;
-        return 0;
-    }
-    char text[256] = {};
-    XGetErrorText(d, e->error_code, text, sizeof text);
-    std::fprintf(stderr, "lenti3d: X error: %s (request %d.%d, resource 0x%lx)\n", text, int(e->request_code),
-                 int(e->minor_code), e->resourceid);
-    return 0;
-}
-struct ExpectXErrors {
-    ExpectXErrors() {
-        ++g_expecting;
-        g_lastXError = 0;
-    }
-    ~ExpectXErrors() { --g_expecting; }
-};
 
 // The connection is gone (the server ended, or another client killed ours).
 // Xlib must not return from here; the program ends, after the clean-up the
@@ -135,7 +114,7 @@ public:
             if (error) *error = std::string("cannot open X display ") + (name ? name : "(null)");
             return false;
         }
-        XSetErrorHandler(onXError);
+        XSetErrorHandler(x11::onXError);
         XSetIOErrorHandler(onXIOError);
         screen_ = DefaultScreen(dpy_);
         root_ = RootWindow(dpy_, screen_);
@@ -162,21 +141,12 @@ public:
         shm_ = XShmQueryVersion(dpy_, &major, &minor, &pixmaps) && std::getenv("ORV_NO_SHM") == nullptr;
         XkbSetDetectableAutoRepeat(dpy_, True, nullptr);
         openInputMethod();
-        clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
-        targets_ = XInternAtom(dpy_, "TARGETS", False);
-        timestamp_ = XInternAtom(dpy_, "TIMESTAMP", False);
-        incr_ = XInternAtom(dpy_, "INCR", False);
-        textPlain_ = XInternAtom(dpy_, "text/plain;charset=utf-8", False);
-        selProp_ = XInternAtom(dpy_, "_ORV_SELECTION", False);
-        // A window of our own that owns the selection and receives replies.
-        XSetWindowAttributes sa{};
-        sa.event_mask = PropertyChangeMask;
-        selWin_ = XCreateWindow(dpy_, root_, -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
-                                CopyFromParent, CWEventMask, &sa);
-        const long maxReq = XExtendedMaxRequestSize(dpy_) ? XExtendedMaxRequestSize(dpy_)
-                                                          : XMaxRequestSize(dpy_);
-        incrChunk_ = size_t(std::max(4096L, std::min(maxReq * 4 - 1024, 256L * 1024)));
-        if (pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
+        // Serves and reads the clipboard.
+        selection_.emplace(dpy_, root_);
+        // Wakes the reader: at the end, and when another thread's round
+        // trip has left events in Xlib's queue (the connection then has
+        // nothing to read).
+        if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
         reader_ = std::thread([this] { readLoop(); });
         return true;
     }
@@ -187,7 +157,7 @@ public:
     int screenDepth() override { return depth_ >= 24 ? 32 : depth_; }
 
     bool createWindow(const BackendWindow& w) override {
-        std::lock_guard lock(m_);
+        Locked lock(*this);
         XSetWindowAttributes a{};
         a.background_pixel = 0;
         a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
@@ -259,7 +229,7 @@ public:
     }
 
     void destroyWindow(uint32_t id) override {
-        std::lock_guard lock(m_);
+        Locked lock(*this);
         auto it = windows_.find(id);
         if (it == windows_.end()) return;
         // Our image, context and input context go either way; the window
@@ -274,7 +244,7 @@ public:
     }
 
     void setWindowRect(uint32_t id, const Rect& r) override {
-        std::lock_guard lock(m_);
+        Locked lock(*this);
         auto it = windows_.find(id);
         if (it == windows_.end()) return;
         it->second.rect = r;
@@ -290,7 +260,7 @@ public:
     }
 
     void showWindow(uint32_t id, bool v) override {
-        std::lock_guard lock(m_);
+        Locked lock(*this);
         auto it = windows_.find(id);
         if (it == windows_.end()) return;
         if (v) XMapRaised(dpy_, it->second.xw);
@@ -299,11 +269,11 @@ public:
     }
 
     std::vector<Rect> monitors() override {
-        std::lock_guard lock(m_);
+        Locked lock(*this);
         std::vector<Rect> out;
         int ev = 0, err = 0, n = 0;
         if (XRRQueryExtension(dpy_, &ev, &err)) {
-            ExpectXErrors expect;  // a server with RandR below 1.5 refuses the query
+            ExpectXErrors expect(dpy_);  // a server with RandR below 1.5 refuses the query
             if (XRRMonitorInfo* m = XRRGetMonitors(dpy_, root_, True, &n)) {
                 for (int i = 0; i < n; ++i)
                     if (m[i].width > 0 && m[i].height > 0)
@@ -316,7 +286,7 @@ public:
     }
 
     void setFullScreen(uint32_t id, bool on) override {
-        std::lock_guard lock(m_);
+        Locked lock(*this);
         auto it = windows_.find(id);
         if (it == windows_.end()) return;
         // The EWMH request for a running window manager; without one the
@@ -335,7 +305,7 @@ public:
     }
 
     void raiseWindow(uint32_t id) override {
-        std::lock_guard lock(m_);
+        Locked lock(*this);
         auto it = windows_.find(id);
         if (it == windows_.end()) return;
         XRaiseWindow(dpy_, it->second.xw);
@@ -356,14 +326,14 @@ public:
     }
 
     void setTitle(uint32_t id, const std::string& t) override {
-        std::lock_guard lock(m_);
+        Locked lock(*this);
         auto it = windows_.find(id);
         if (it != windows_.end()) setTitleLocked(it->second.xw, t);
         XFlush(dpy_);
     }
 
     void present(uint32_t id, const Surface& s, const Rect& dirtyIn) override {
-        std::lock_guard lock(m_);
+        Locked lock(*this);
         auto it = windows_.find(id);
         if (it == windows_.end()) return;
         Win& w = it->second;
@@ -395,15 +365,13 @@ public:
     }
 
     bool findWindowByClass(const std::string& cls) override {
-        std::lock_guard lock(m_);
-        ExpectXErrors expect;  // other programs' windows may vanish while we look
-        const bool found = searchClass(root_, cls, 0);
-        XSync(dpy_, False);
-        return found;
+        Locked lock(*this);
+        ExpectXErrors expect(dpy_);  // other programs' windows may vanish while we look
+        return searchClass(root_, cls, 0);
     }
 
     void grabPointer(uint32_t id, bool grab) override {
-        std::lock_guard lock(m_);
+        Locked lock(*this);
         if (!grab) {
             XUngrabPointer(dpy_, CurrentTime);
             XUngrabKeyboard(dpy_, CurrentTime);
@@ -421,53 +389,32 @@ public:
     }
 
     bool setClipboard(std::map<std::string, std::string> formats) override {
-        std::lock_guard lock(m_);
-        clip_ = std::move(formats);
-        XSetSelectionOwner(dpy_, clipboard_, selWin_, userTime_ ? userTime_ : CurrentTime);
-        ownTime_ = userTime_ ? userTime_ : CurrentTime;
-        const bool owned = XGetSelectionOwner(dpy_, clipboard_) == selWin_;
-        if (!owned) clip_.clear();
-        return owned;
+        Locked lock(*this);
+        return selection_->offer(std::move(formats), userTime_ ? userTime_ : CurrentTime);
     }
 
     void requestClipboard(const std::string& format, std::shared_ptr<Reply> reply) override {
-        std::optional<std::string> local;
-        std::shared_ptr<Reply> dropped;
-        bool answerNow = false;
+        std::vector<x11::Completion> done;
         {
-            std::lock_guard lock(m_);
-            if (XGetSelectionOwner(dpy_, clipboard_) == selWin_) {
-                // Ours: no need to ask the server.
-                if (auto f = clip_.find(format); f != clip_.end()) local = f->second;
-                answerNow = true;
-            } else {
-                dropped = std::move(pending_.reply);
-                pending_ = Pending{};
-                pending_.reply = reply;
-                pending_.targets = targetsFor(format);
-                askNextTarget();
-            }
+            Locked lock(*this);
+            selection_->request(format, std::move(reply), userTime_ ? userTime_ : CurrentTime, done);
         }
-        if (dropped) dropped->complete(std::nullopt);
-        if (answerNow) reply->complete(std::move(local));
+        for (auto& [r, data] : done) r->complete(std::move(data));
     }
 
     void shutdown() override {
         if (!dpy_) return;
         stop_ = true;
-        if (wake_[1] >= 0) {
-            char c = 0;
-            (void)!write(wake_[1], &c, 1);
-        }
+        wakeReader();
         if (reader_.joinable()) reader_.join();
-        std::lock_guard lock(m_);
+        Locked lock(*this);
         for (auto& [id, w] : windows_) {
             releaseImage(w);
             XFreeGC(dpy_, w.gc);
             XDestroyWindow(dpy_, w.xw);
         }
         windows_.clear();
-        if (selWin_) XDestroyWindow(dpy_, selWin_);
+        selection_->close();
         if (im_) XCloseIM(im_);
         XCloseDisplay(dpy_);
         dpy_ = nullptr;
@@ -498,217 +445,6 @@ private:
             // No server: the built-in one still composes and speaks UTF-8.
             XSetLocaleModifiers("@im=none");
             im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
-        }
-    }
-
-    // ---- clipboard -------------------------------------------------------
-
-    // A request of ours to another client: the targets to try in turn and an
-    // INCR transfer under way.
-    struct Pending {
-        std::shared_ptr<Reply> reply;
-        std::vector<::Atom> targets;
-        size_t next = 0;
-        ::Atom asked = 0;
-        bool incr = false;
-        std::string data;
-    };
-    // An INCR transfer of ours to another client.
-    struct Outgoing {
-        ::Window requestor = 0;
-        ::Atom property = 0, type = 0;
-        std::string data;
-        size_t offset = 0;
-    };
-    using Completion = std::pair<std::shared_ptr<Reply>, std::optional<std::string>>;
-
-    std::vector<::Atom> targetsFor(const std::string& format) {
-        if (format == kTextFormatName) return {utf8_, textPlain_, XA_STRING};
-        return {XInternAtom(dpy_, format.c_str(), False)};
-    }
-    // The format a target of another client's request stands for.
-    std::string formatOf(::Atom target) {
-        if (target == utf8_ || target == textPlain_) return kTextFormatName;
-        char* name = XGetAtomName(dpy_, target);
-        std::string s = name ? name : "";
-        if (name) XFree(name);
-        return s;
-    }
-
-    void askNextTarget() {
-        while (pending_.next < pending_.targets.size()) {
-            pending_.asked = pending_.targets[pending_.next++];
-            XDeleteProperty(dpy_, selWin_, selProp_);
-            XConvertSelection(dpy_, clipboard_, pending_.asked, selProp_, selWin_,
-                              userTime_ ? userTime_ : CurrentTime);
-            XFlush(dpy_);
-            return;
-        }
-    }
-
-    void finishPending(std::optional<std::string> data, std::vector<Completion>& done) {
-        if (pending_.reply) done.emplace_back(std::move(pending_.reply), std::move(data));
-        pending_ = Pending{};
-    }
-
-    // Reads and deletes our property; false when it is not there.
-    bool readProperty(::Atom* type, std::string* bytes) {
-        ::Atom actual = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy_, selWin_, selProp_, 0, LONG_MAX / 4, True, AnyPropertyType, &actual,
-                               &format, &n, &after, &data) != Success) {
-            return false;
-        }
-        *type = actual;
-        const size_t unit = format == 32 ? sizeof(long) : size_t(format / 8);
-        if (data && actual != 0) bytes->assign(reinterpret_cast<char*>(data), n * unit);
-        if (data) XFree(data);
-        return actual != 0;
-    }
-
-    static std::string latin1ToUtf8(const std::string& in) {
-        std::u32string u;
-        for (unsigned char c : in) u.push_back(char32_t(c));
-        return encodeUtf8(u);
-    }
-
-    void onSelectionNotify(const XSelectionEvent& e, std::vector<Completion>& done) {
-        if (!pending_.reply || e.selection != clipboard_ || e.target != pending_.asked) return;
-        if (e.property == 0) {
-            // This target is refused: try the next, or give up.
-            if (pending_.next < pending_.targets.size()) askNextTarget();
-            else finishPending(std::nullopt, done);
-            return;
-        }
-        ::Atom type = 0;
-        std::string bytes;
-        if (!readProperty(&type, &bytes)) {
-            finishPending(std::nullopt, done);
-            return;
-        }
-        if (type == incr_) {
-            // Deleting the property (done) asks the owner for the first chunk.
-            pending_.incr = true;
-            pending_.data.clear();
-            return;
-        }
-        finishPending(type == XA_STRING ? latin1ToUtf8(bytes) : bytes, done);
-    }
-
-    void onOwnPropertyNotify(const XPropertyEvent& e, std::vector<Completion>& done) {
-        if (!pending_.reply || !pending_.incr || e.atom != selProp_ || e.state != PropertyNewValue) return;
-        ::Atom type = 0;
-        std::string chunk;
-        if (!readProperty(&type, &chunk)) return;
-        if (chunk.empty()) {
-            finishPending(pending_.asked == XA_STRING ? latin1ToUtf8(pending_.data) : pending_.data, done);
-            return;
-        }
-        if (pending_.data.size() + chunk.size() > kClipboardMaxBytes) {
-            finishPending(std::nullopt, done);  // a runaway owner: stop listening
-            return;
-        }
-        pending_.data += chunk;
-    }
-
-    void sendNotify(const XSelectionRequestEvent& r, ::Atom property) {
-        XEvent ev{};
-        ev.xselection.type = SelectionNotify;
-        ev.xselection.requestor = r.requestor;
-        ev.xselection.selection = r.selection;
-        ev.xselection.target = r.target;
-        ev.xselection.property = property;
-        ev.xselection.time = r.time;
-        XSendEvent(dpy_, r.requestor, False, NoEventMask, &ev);
-    }
-
-    void onSelectionRequest(const XSelectionRequestEvent& r) {
-        ExpectXErrors expect;  // the requestor may be gone already
-        const ::Atom property = r.property ? r.property : r.target;  // obsolete clients give none
-        if (r.selection != clipboard_ || clip_.empty()) {
-            sendNotify(r, 0);
-            return;
-        }
-        if (r.target == targets_) {
-            std::vector<long> list{long(targets_), long(timestamp_)};
-            for (const auto& [format, bytes] : clip_) {
-                if (format == kTextFormatName) {
-                    list.push_back(long(utf8_));
-                    list.push_back(long(textPlain_));
-                } else {
-                    list.push_back(long(XInternAtom(dpy_, format.c_str(), False)));
-                }
-            }
-            XChangeProperty(dpy_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(list.data()), int(list.size()));
-            sendNotify(r, property);
-            return;
-        }
-        if (r.target == timestamp_) {
-            long t = long(ownTime_);
-            XChangeProperty(dpy_, r.requestor, property, XA_INTEGER, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(&t), 1);
-            sendNotify(r, property);
-            return;
-        }
-        auto f = clip_.find(formatOf(r.target));
-        if (f == clip_.end()) {
-            sendNotify(r, 0);
-            return;
-        }
-        const std::string& data = f->second;
-        if (data.size() > incrChunk_) {
-            // Too large for one request: announce the size, then send chunks
-            // each time the requestor deletes the property.
-            XSelectInput(dpy_, r.requestor, PropertyChangeMask);
-            long size = long(data.size());
-            XChangeProperty(dpy_, r.requestor, property, incr_, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(&size), 1);
-            outgoing_.push_back({r.requestor, property, r.target, data, 0});
-        } else {
-            XChangeProperty(dpy_, r.requestor, property, r.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
-        }
-        sendNotify(r, property);
-    }
-
-    void onForeignPropertyNotify(const XPropertyEvent& e) {
-        ExpectXErrors expect;
-        if (e.state != PropertyDelete) return;
-        for (auto it = outgoing_.begin(); it != outgoing_.end(); ++it) {
-            if (it->requestor != e.window || it->property != e.atom) continue;
-            const size_t n = std::min(incrChunk_, it->data.size() - it->offset);
-            XChangeProperty(dpy_, it->requestor, it->property, it->type, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(it->data.data() + it->offset), int(n));
-            it->offset += n;
-            if (n == 0) {  // the empty chunk ends the transfer
-                XSelectInput(dpy_, it->requestor, NoEventMask);
-                outgoing_.erase(it);
-            }
-            return;
-        }
-    }
-
-    // Selection events; true when the event was one.
-    bool selectionEvent(XEvent& e, std::vector<Completion>& done) {
-        switch (e.type) {
-            case SelectionRequest:
-                onSelectionRequest(e.xselectionrequest);
-                return true;
-            case SelectionClear:
-                if (e.xselectionclear.selection == clipboard_) clip_.clear();
-                return true;
-            case SelectionNotify:
-                if (e.xselection.requestor == selWin_) onSelectionNotify(e.xselection, done);
-                return true;
-            case PropertyNotify:
-                if (e.xproperty.window == selWin_) onOwnPropertyNotify(e.xproperty, done);
-                else onForeignPropertyNotify(e.xproperty);
-                return true;
-            default:
-                return false;
         }
     }
 
@@ -744,12 +480,12 @@ private:
                     w.seg.shmaddr = img->data = static_cast<char*>(shmat(w.seg.shmid, nullptr, 0));
                     w.seg.readOnly = False;
                     // A server on another machine cannot attach: fall back then.
-                    ExpectXErrors expect;
+                    ExpectXErrors expect(dpy_);
                     const bool attached = img->data != reinterpret_cast<char*>(-1) &&
                                           XShmAttach(dpy_, &w.seg);
-                    XSync(dpy_, False);
+                    const int error = expect.sync();
                     shmctl(w.seg.shmid, IPC_RMID, nullptr);
-                    if (attached && g_lastXError == 0) {
+                    if (attached && error == 0) {
                         w.image = img;
                         w.shm = true;
                         return true;
@@ -932,13 +668,16 @@ private:
         }
     }
 
+    // The reader blocks until the server has something for us, another
+    // thread wakes it, or a clipboard transfer's time is up.
     void readLoop() {
         const int fd = ConnectionNumber(dpy_);
         while (!stop_) {
             std::vector<Event> events;
-            std::vector<Completion> done;
+            std::vector<x11::Completion> done;
+            std::optional<x11::Clock::time_point> deadline;
             {
-                std::lock_guard lock(m_);
+                Locked lock(*this);
                 while (XPending(dpy_)) {
                     XEvent e;
                     XNextEvent(dpy_, &e);
@@ -949,18 +688,55 @@ private:
                         continue;
                     }
                     if (XFilterEvent(&e, 0)) continue;  // the input method's
-                    if (selectionEvent(e, done)) continue;
+                    if (selection_->handle(e, done)) continue;
                     translate(e, events);
                 }
+                selection_->dropStalled(x11::Clock::now());
+                deadline = selection_->nextDeadline();
+                XFlush(dpy_);  // nothing of ours may wait in Xlib's buffer while we block
             }
             // Deliver and answer without our lock: the window manager may
             // call back in, and a waiting thread may ask us again.
             for (auto& ev : events) deliver(ev);
             for (auto& [reply, data] : done) reply->complete(std::move(data));
+            int timeoutMs = -1;
+            if (deadline) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - x11::Clock::now());
+                timeoutMs = int(std::clamp<long long>(left.count(), 0, INT_MAX));
+            }
             pollfd p[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            poll(p, wake_[0] >= 0 ? 2 : 1, 20);
+            poll(p, wake_[0] >= 0 ? 2 : 1, timeoutMs);
+            if (wake_[0] >= 0 && (p[1].revents & POLLIN)) {
+                char buf[64];
+                while (read(wake_[0], buf, sizeof buf) > 0) {
+                }
+            }
         }
     }
+
+    void wakeReader() {
+        if (wake_[1] < 0) return;
+        const char c = 0;
+        (void)!write(wake_[1], &c, 1);  // a full pipe wakes it already
+    }
+
+    // The display lock. Any round trip (a reply awaited) makes Xlib read
+    // the events that came before the reply into its own queue, where the
+    // reader's poll cannot see them: the thread that did it wakes the reader.
+    class Locked {
+    public:
+        explicit Locked(X11Backend& b) : b_(b) { b_.m_.lock(); }
+        ~Locked() {
+            const bool queued = b_.dpy_ && XEventsQueued(b_.dpy_, QueuedAlready) > 0;
+            b_.m_.unlock();
+            if (queued) b_.wakeReader();
+        }
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+
+    private:
+        X11Backend& b_;
+    };
 
     void deliver(const Event& ev) {
         switch (ev.kind) {
@@ -984,15 +760,10 @@ private:
     bool shm_ = false;
     ::Atom wmDelete_ = 0, wmProtocols_ = 0, motifHints_ = 0, netName_ = 0, utf8_ = 0;
     ::Atom netState_ = 0, netFullScreen_ = 0;
-    ::Atom clipboard_ = 0, targets_ = 0, timestamp_ = 0, incr_ = 0, textPlain_ = 0, selProp_ = 0;
-    ::Window selWin_ = 0;
     XIM im_ = nullptr;
-    Time userTime_ = 0, ownTime_ = 0;
+    Time userTime_ = 0;
     ::Window pendingFocus_ = 0;  // activated before it was shown
-    size_t incrChunk_ = 65536;
-    std::map<std::string, std::string> clip_;
-    Pending pending_;
-    std::vector<Outgoing> outgoing_;
+    std::optional<x11::Selection> selection_;
     std::recursive_mutex m_;
     std::map<uint32_t, Win> windows_;
     std::map<::Window, uint32_t> byX_;
