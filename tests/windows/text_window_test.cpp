@@ -245,7 +245,12 @@ TEST_F(TextWindows, ALogThatCannotBeCreatedIsReportedAndOutputGoesOn) {
     open(40, 6);
     frame().startDirectory = "/nonexistent-directory/";
     std::thread ok([] {
-        ASSERT_TRUE(testing_support::waitUntil([] { return findWindow("plat_msgbox").id != 0; }));
+        // The box has the keyboard: a key sent before would go to the window
+        // that had it and the box would wait for ever.
+        ASSERT_TRUE(testing_support::waitUntil([] {
+            const Window box = findWindow("plat_msgbox");
+            return box.id != 0 && topLevelOf(focusWindow()) == box;
+        }));
         EXPECT_EQ(windowText(findWindow("plat_msgbox")), "Error");
         headless::key(key::Return);
     });
