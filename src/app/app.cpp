@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "app/depth.h"
-#include "app/pipeline.h"
+#include "pipeline/depth.h"
+#include "pipeline/pipeline.h"
 #include "capture/capture.h"
 #include "frame/frame.h"
 #include "image/image_table.h"

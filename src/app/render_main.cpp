@@ -13,9 +13,9 @@
 
 #include <Magick++.h>
 
-#include "app/depth.h"
-#include "app/pipeline.h"
-#include "app/two_cores.h"
+#include "pipeline/depth.h"
+#include "pipeline/pipeline.h"
+#include "pipeline/two_cores.h"
 #include "files/image_file.h"
 #include "frame/frame.h"
 #include "image/colour.h"

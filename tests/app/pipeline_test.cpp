@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/pipeline.h"
+#include "pipeline/pipeline.h"
 #include "image/draw.h"
 #include "windows/image_window.h"
 #include "image/image_support.h"

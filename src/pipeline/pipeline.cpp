@@ -1,11 +1,11 @@
-#include "app/pipeline.h"
+#include "pipeline/pipeline.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "app/two_cores.h"
+#include "pipeline/two_cores.h"
 #include "image/colour.h"
 #include "image/image_table.h"
 #include "windows/image_window.h"
