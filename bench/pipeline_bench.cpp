@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "pipeline/pipeline.h"
+#include "app/live_pipeline.h"
 #include "pipeline/stereo_bt.h"
 #include "frame/frame.h"
 #include "image/image_table.h"

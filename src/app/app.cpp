@@ -13,7 +13,7 @@
 #include <string>
 
 #include "pipeline/depth.h"
-#include "pipeline/pipeline.h"
+#include "app/live_pipeline.h"
 #include "capture/capture.h"
 #include "frame/frame.h"
 #include "image/image_table.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "pipeline/pipeline.h"
+#include "app/live_pipeline.h"
 #include "image/draw.h"
 #include "windows/image_window.h"
 #include "image/image_support.h"
