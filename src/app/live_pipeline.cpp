@@ -26,6 +26,12 @@ LentiParams CurrentLentiParams() {
     return p;
 }
 
+void SetLiveScales() {
+    const LentiParams derived = WithDerivedScales(CurrentLentiParams());
+    x_scale = derived.xScale;
+    y_scale = derived.yScale;
+}
+
 PipelineContext& LivePipelineContext() {
     static PipelineContext context;
     return context;

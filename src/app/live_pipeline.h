@@ -15,6 +15,9 @@ extern double x_scale, y_scale;
 
 // The settings in force, read once for a stage.
 LentiParams CurrentLentiParams();
+// x_scale and y_scale derived from the output size and slot_width, after
+// either changed.
+void SetLiveScales();
 // The live program's tables, kept from pass to pass.
 PipelineContext& LivePipelineContext();
 
