@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/pipeline.h"
+#include "app/live_pipeline.h"
 #include "capture/capture.h"
 #include "frame/frame.h"
 #include "platform/system.h"

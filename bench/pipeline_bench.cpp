@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/pipeline.h"
-#include "app/stereo_bt.h"
+#include "app/live_pipeline.h"
+#include "pipeline/stereo_bt.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
 #include "platform/system.h"

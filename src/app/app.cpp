@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "app/depth.h"
-#include "app/pipeline.h"
+#include "pipeline/depth.h"
+#include "app/live_pipeline.h"
 #include "capture/capture.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
@@ -152,8 +152,7 @@ void ReadParameters() {
     ReadSize(kItemWidth, "Width", kMinOutWidth, kMaxOutWidth, &out_width);
     ReadSize(kItemHeight, "Height", kMinOutHeight, kMaxOutHeight, &out_height);
     if (resize_pending) {
-        x_scale = out_width > 0 ? double(slot_width) / (3.0 * out_width) : 0.0;
-        y_scale = out_height > 0 ? 240.0 / out_height : 0.0;
+        SetLiveScales();
         ORV_ResizeImage(kSlotWork, 3 * out_width * view_num, out_height);
         ORV_ResizeImage(kSlotOutput, out_width, out_height);
         // Pixel for pixel whenever the screen allows: a zoomed output
@@ -286,8 +285,7 @@ void AppMain() {
     ORV_CreateImage(kSlotOutput, "lenti-display", 0, 440, out_width, out_height, 100);
     slot_width = Live(kSlotDisplay) ? imageTable[kSlotDisplay].width / view_num : 0;
     s.show_work = false;
-    x_scale = out_width > 0 ? double(slot_width) / (3.0 * out_width) : 0.0;
-    y_scale = out_height > 0 ? double(kCameraH) / out_height : 0.0;
+    SetLiveScales();
     ORV_ZoomImage(kSlotDisplay, 0);
     ORV_ZoomImage(kSlotWork, 0);
     if (Live(kSlotOutput)) plat::setForegroundWindow(imageTable[kSlotOutput].window);

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/app.h"
-#include "app/pipeline.h"
+#include "pipeline/pipeline.h"
 #include "capture/capture.h"
 #include "frame/frame.h"
 #include "frame/instance_lock.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/app.h"
-#include "app/pipeline.h"
+#include "app/live_pipeline.h"
 #include "capture/capture.h"
 #include "image/draw.h"
 #include "image/image_table.h"

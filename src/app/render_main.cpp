@@ -13,9 +13,9 @@
 
 #include <Magick++.h>
 
-#include "app/depth.h"
-#include "app/pipeline.h"
-#include "app/two_cores.h"
+#include "pipeline/depth.h"
+#include "pipeline/pipeline.h"
+#include "pipeline/two_cores.h"
 #include "files/image_file.h"
 #include "frame/frame.h"
 #include "image/colour.h"
@@ -230,15 +230,17 @@ int main(int argc, char** argv) {
     if (!LoadBgr(pair ? left : image, &a, &err) || !LoadBgr(pair ? right : depthIn, &b, &err)) return Fail(err);
     if (swap) std::swap(a, b);
 
-    out_width = W;
-    out_height = H;
-    pitch = P;
-    view_num = views;
-    shift_max = shift;
-    bata_mode = interlacer == "bata";
-    slot_width = 320;
-    x_scale = double(slot_width) / (3.0 * W);
-    y_scale = 240.0 / H;
+    LentiParams params;
+    params.width = W;
+    params.height = H;
+    params.pitch = P;
+    params.views = views;
+    params.shift = shift;
+    params.interlacer = interlacer == "bata" ? Interlacer::Bata : Interlacer::Stable;
+    params.slotWidth = 320;
+    params = WithDerivedScales(params);
+    const bool bata = params.interlacer == Interlacer::Bata;
+    PipelineContext tables;  // reused by every pass of --bench
     // Every output starts black, as the live images do.
     std::unique_ptr<plat::Surface> banded;
     // The renderer's images have no windows: any size memory takes will do.
@@ -275,18 +277,19 @@ int main(int argc, char** argv) {
             BgrToPixels(b.data(), disp);  // the disparity is the largest channel, as the views read it
         }
         const auto t1 = Clock::now();
-        SynthesiseViews();
+        SynthesiseViews(params);
         const auto t2 = Clock::now();
         auto t3 = t2;
         if (!bands) {
-            ResampleViews();
+            ResampleViews(params, tables);
             t3 = Clock::now();
-            if (bata_mode) InterlaceBata();
-            else InterlaceStable();
+            // Off-screen images: nothing to repaint.
+            if (bata) InterlaceBata(params, tables);
+            else InterlaceStable(params, tables);
         } else {
-            PrepareInterlacers();
-            std::vector<int> columns;
-            ResampleColumns(&columns);
+            PrepareInterlacers(params, tables);
+            std::vector<int>& columns = tables.directColumns;
+            ResampleColumns(params, &columns);
             Pixels32 px{reinterpret_cast<uint32_t*>(banded->data()), W, H};
             double resampleMs = 0;
             for (int r0 = 0; r0 < H / 3; r0 += bandBlocks) {
@@ -294,13 +297,13 @@ int main(int argc, char** argv) {
                 const auto b0 = Clock::now();
                 SplitOverTwoCores(r1 - r0, 4, [&](int a0, int a1) {
                     for (int r = r0 + a0; r < r0 + a1; ++r)
-                        ResampleWorkRow(r, band.data() + size_t(r - r0) * workRowWords, columns);
+                        ResampleWorkRow(params, r, band.data() + size_t(r - r0) * workRowWords, columns);
                 });
                 resampleMs += ms(b0, Clock::now());
                 const WorkRowFn row = [&](int r) { return band.data() + size_t(r - r0) * workRowWords; };
                 SplitOverTwoCores(r1 - r0, 4, [&](int a0, int a1) {
-                    if (bata_mode) InterlaceBataRows(row, int(workRowWords), px, r0 + a0, r0 + a1);
-                    else InterlaceStableRows(row, int(workRowWords), px, r0 + a0, r0 + a1);
+                    if (bata) InterlaceBataRows(params, tables, row, int(workRowWords), px, r0 + a0, r0 + a1);
+                    else InterlaceStableRows(params, tables, row, int(workRowWords), px, r0 + a0, r0 + a1);
                 });
             }
             t3 = t2 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(resampleMs));

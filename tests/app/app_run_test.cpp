@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/pipeline.h"
+#include "app/live_pipeline.h"
 #include "capture/capture.h"
 #include "files/image_file.h"
 #include "frame/frame.h"

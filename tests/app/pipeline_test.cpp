@@ -1,24 +1,22 @@
-// View synthesis, resampling and interlacing on small images, rule by rule.
+// View synthesis, resampling and interlacing on small images, rule by rule,
+// each with the parameters it names.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
-#include "app/pipeline.h"
+#include "app/live_pipeline.h"
 #include "image/draw.h"
+#include "pipeline/pipeline.h"
 #include "windows/image_window.h"
 #include "image/image_support.h"
 
 class Pipeline : public ImageTest {
 protected:
-    void SetUp() override {
-        ImageTest::SetUp();
-        view_num = 3;
-        shift_max = 80;
-    }
-    // basepic 320 x 240 with a distinct colour per pixel; depth from `disp`.
+    // basepic 320 x 240 with a distinct colour per pixel; depth from `disp`;
+    // "display" for n views.
     template <class Disp>
     void Views(Disp disp, int n) {
-        view_num = n;
         ASSERT_EQ(ORV_CreateImage(kSlotBasepic, "basepic", 0, 0, 320, 240, 100), 0);
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320; ++x) ORV_PutPixel(x, y, (y << 9) | x | 0x800000);
@@ -36,15 +34,14 @@ protected:
 
 TEST_F(Pipeline, ZeroShiftCopiesTheBaseIntoEveryView) {
     Views([](int x, int) { return x % 200; }, 5);
-    shift_max = 0;
-    SynthesiseViews();
+    SynthesiseViews({.views = 5, .shift = 0});
     for (int v = 0; v < 5; ++v)
         for (int x : {0, 77, 319}) EXPECT_EQ(Px(kSlotDisplay, 320 * v + x, 100), Base(x, 100)) << v << " " << x;
 }
 
 TEST_F(Pipeline, EdgeBandsAndMoves) {
     Views([](int, int) { return 64; }, 3);  // d = 64 * 80 / 256 = 20
-    SynthesiseViews();
+    SynthesiseViews({.views = 3, .shift = 80});
     // Left view (0): pixel x lands at x - 20; its last 20 columns are a black band.
     EXPECT_EQ(Px(kSlotDisplay, 100, 5), Base(120, 5));
     for (int x = 300; x < 320; ++x) EXPECT_EQ(Px(kSlotDisplay, x, 5), 0u) << x;
@@ -58,7 +55,7 @@ TEST_F(Pipeline, EdgeBandsAndMoves) {
 TEST_F(Pipeline, NearerPixelsWinAndHolesTakeTheBackground) {
     // A near strip (disparity 128 -> d 40) at columns 100..139 over a far background (0).
     Views([](int x, int) { return x >= 100 && x < 140 ? 128 : 0; }, 3);
-    SynthesiseViews();
+    SynthesiseViews({.views = 3, .shift = 80});
     // Left view: the strip moves 40 left, over the background it covers.
     EXPECT_EQ(Px(kSlotDisplay, 60, 0), Base(100, 0));
     EXPECT_EQ(Px(kSlotDisplay, 99, 0), Base(139, 0));
@@ -97,13 +94,10 @@ int ViewAt(uint32_t pixel, int channel) { return int((pixel >> (16 - 8 * channel
 
 TEST_F(Pipeline, StableBandSequenceWeightsAndUntouchedRows) {
     const int W = 20, H = 7, n = 9;
-    view_num = n;
-    out_width = W;
-    out_height = H;
-    pitch = 17.357;
     FlatWork(W, H, n);
     ORV_FillBox(0, 0, W - 1, H - 1, 0xEEEEEE, 0xEEEEEE);
-    InterlaceStable();
+    PipelineContext ctx;
+    EXPECT_TRUE(InterlaceStable({.width = W, .height = H, .pitch = 17.357, .views = n}, ctx));
     // Row 0, shifted right by half = 4 sub-pixels: columns 4.. carry the
     // views 0, 1, 1, 2, 2, ... where the band starts are blends with the previous view.
     const int want[] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 0, 0, 1};
@@ -140,30 +134,28 @@ TEST_F(Pipeline, StableWeightsOfTheFirstBandStarts) {
 }
 
 TEST_F(Pipeline, SmallHeightsPitchZeroAndBata) {
-    view_num = 3;
-    out_width = 6;
-    out_height = 2;  // H < 3: nothing written
-    pitch = 5;
+    PipelineContext ctx;
+    LentiParams p{.width = 6, .height = 2, .pitch = 5, .views = 3};  // H < 3: nothing written
     FlatWork(6, 2, 3);
     ORV_FillBox(0, 0, 5, 1, 0x123456, 0x123456);
-    InterlaceStable();
-    InterlaceBata();
+    EXPECT_FALSE(InterlaceStable(p, ctx));
+    InterlaceBata(p, ctx);
     ORV_SelectImage(kSlotOutput);
     EXPECT_EQ(ORV_GetPixel(2, 1), 0x123456);
     ORV_DestroyImage(kSlotWork);
     ORV_DestroyImage(kSlotOutput);
 
-    out_height = 3;
-    pitch = 0;  // every column its own band, no blending weight
+    p.height = 3;
+    p.pitch = 0;  // every column its own band, no blending weight
     FlatWork(6, 3, 3);
-    InterlaceStable();
+    InterlaceStable(p, ctx);
     ORV_SelectImage(kSlotOutput);
     EXPECT_EQ(ViewAt(uint32_t(ORV_GetPixel(0, 0)), 1), 1);  // column 1 (half = 1 shifted): view 0
     EXPECT_EQ(ViewAt(uint32_t(ORV_GetPixel(0, 0)), 2), 2);  // then view 1
     EXPECT_EQ(ViewAt(uint32_t(ORV_GetPixel(1, 0)), 0), 3);
 
-    pitch = 5;
-    InterlaceBata();
+    p.pitch = 5;
+    InterlaceBata(p, ctx);
     // Row 1 starts with one black sub-pixel, row 2 with two.
     EXPECT_EQ(ViewAt(uint32_t(ORV_GetPixel(0, 1)), 0), 0);
     EXPECT_EQ(ViewAt(uint32_t(ORV_GetPixel(0, 2)), 0), 0);
@@ -172,15 +164,12 @@ TEST_F(Pipeline, SmallHeightsPitchZeroAndBata) {
 }
 
 TEST_F(Pipeline, ResampleReadsBlackOutsideTheDisplay) {
-    view_num = 3;
-    out_width = 4;
-    out_height = 6;
     ASSERT_EQ(ORV_CreateImageFL(kSlotDisplay, "display", 0, 0, 320 * 3, 240, 10), 0);
     ORV_FillBox(0, 0, 959, 239, 0x00FF00, 0x00FF00);
     ASSERT_EQ(ORV_CreateImageFL(kSlotWork, "lenti-work", 0, 0, 36, 6, 100), 0);
-    x_scale = 32;  // a too large scale walks past the display's right edge
-    y_scale = 50;
-    ResampleViews();
+    PipelineContext ctx;
+    // A too large scale walks past the display's right edge.
+    ResampleViews({.width = 4, .height = 6, .views = 3, .xScale = 32, .yScale = 50}, ctx);
     ORV_SelectImage(kSlotWork);
     EXPECT_EQ(ORV_GetPixel(0, 0), 0x00FF00);
     EXPECT_EQ(ORV_GetPixel(35, 0), 0);  // column 35 * 32 lies beyond 960
@@ -192,22 +181,18 @@ TEST_F(Pipeline, FastResampleEqualsThePlainOne) {
     struct Size {
         int W, H, n;
     } sizes[] = {{800, 480, 9}, {37, 11, 3}, {100, 250, 5}, {13, 7, 7}};
+    PipelineContext ctx;  // one for all sizes, as a caller keeps it
     for (const auto& c : sizes) {
-        view_num = c.n;
-        out_width = c.W;
-        out_height = c.H;
-        slot_width = 320;
-        x_scale = double(slot_width) / (3 * c.W);
-        y_scale = 240.0 / c.H;
+        const LentiParams p = WithDerivedScales({.width = c.W, .height = c.H, .views = c.n, .slotWidth = 320});
         ASSERT_EQ(ORV_CreateImageFL(kSlotDisplay, "display", 0, 0, 320 * c.n, 240, 1), 0);
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320 * c.n; ++x) ORV_PutPixel(x, y, std::rand() & 0xFFFFFF);
         ASSERT_EQ(ORV_CreateImageFL(kSlotWork, "lenti-work", 0, 0, 3 * c.W * c.n, c.H, 1), 0);
-        ResampleViewsPlain();
+        ResampleViewsPlain(p);
         std::vector<uint32_t> plain(imageTable[kSlotWork].bitmap->row32(0),
                                     imageTable[kSlotWork].bitmap->row32(0) + size_t(3 * c.W * c.n) * c.H);
         ClearImage(kSlotWork);
-        ResampleViews();
+        ResampleViews(p, ctx);
         std::vector<uint32_t> fast(imageTable[kSlotWork].bitmap->row32(0),
                                    imageTable[kSlotWork].bitmap->row32(0) + size_t(3 * c.W * c.n) * c.H);
         EXPECT_EQ(plain, fast) << c.W << "x" << c.H << " n " << c.n;
@@ -219,19 +204,19 @@ TEST_F(Pipeline, FastResampleEqualsThePlainOne) {
 TEST_F(Pipeline, FastInterlacersEqualThePlainOnes) {
     struct Interlacer {
         const char* name;
-        void (*fast)();
-        void (*plain)();
+        bool (*fast)(const LentiParams&, PipelineContext&);
+        bool (*plain)(const LentiParams&, PipelineContext&);
     } interlacers[] = {{"stable", InterlaceStable, InterlaceStablePlain}, {"bata", InterlaceBata, InterlaceBataPlain}};
     for (const Interlacer& il : interlacers) {
+        // Each kept over all rounds: tables grown for one size serve the next.
+        PipelineContext fastTables, plainTables;
         std::srand(11);
         for (int round = 0; round < 40; ++round) {
             // Heights from 0 up past the point where both cores share the rows.
             const int W = 1 + std::rand() % 50, H = std::rand() % (round < 20 ? 30 : 90), n = 3 + 2 * (std::rand() % 5);
             const double pitches[] = {17.357, 0.0, 1.0, 5.5, 40.0, 0.3, -2.5, 9.0};
-            view_num = n;
-            out_width = W;
-            out_height = H;
-            pitch = pitches[round % 8] + (round >= 8 ? (std::rand() % 1000) / 100.0 : 0);
+            const double P = pitches[round % 8] + (round >= 8 ? (std::rand() % 1000) / 100.0 : 0);
+            const LentiParams p{.width = W, .height = H, .pitch = P, .views = n};
             const int workW = 3 * W * n + (round % 3 == 0 ? -5 : 0);  // sometimes narrower than it should be
             ASSERT_EQ(ORV_CreateImageFL(kSlotWork, "lenti-work", 0, 0, std::max(1, workW), std::max(1, H), 1), 0);
             for (unsigned y = 0; y < currentView.height; ++y)
@@ -241,10 +226,10 @@ TEST_F(Pipeline, FastInterlacersEqualThePlainOnes) {
             for (auto& p : start) p = uint32_t(std::rand()) & 0xFFFFFF;
             uint32_t* px = reinterpret_cast<uint32_t*>(imageTable[kSlotOutput].bitmap->data());
             std::copy(start.begin(), start.end(), px);
-            il.plain();
+            il.plain(p, plainTables);
             std::vector<uint32_t> plain(px, px + start.size());
             std::copy(start.begin(), start.end(), px);
-            il.fast();
+            il.fast(p, fastTables);
             std::vector<uint32_t> fast(px, px + start.size());
             size_t firstDiff = plain.size();
             for (size_t i = 0; i < plain.size(); ++i)
@@ -253,7 +238,7 @@ TEST_F(Pipeline, FastInterlacersEqualThePlainOnes) {
                     break;
                 }
             EXPECT_EQ(firstDiff, plain.size()) << il.name << ": W " << W << " H " << H << " n " << n << " pitch "
-                                               << pitch << ": first difference at x " << firstDiff % size_t(W)
+                                               << P << ": first difference at x " << firstDiff % size_t(W)
                                                << " y " << firstDiff / size_t(W);
             ORV_DestroyImage(kSlotOutput);
             ORV_DestroyImage(kSlotWork);
@@ -268,7 +253,8 @@ TEST_F(Pipeline, FastViewSynthesisEqualsThePlainOne) {
     // int arithmetic, and a gap loop over all of them would never end).
     for (int round = 0; round < 14; ++round) {
         const int n = round == 13 ? 171 : 3 + 2 * (round % 4);
-        shift_max = round >= 12 ? kMaxShift : (round * 37) % 200;
+        const int shift = round >= 12 ? kMaxShift : (round * 37) % 200;
+        const LentiParams p{.views = n, .shift = shift};
         const int style = round % 3;
         Views(
             [style](int x, int y) {
@@ -282,12 +268,30 @@ TEST_F(Pipeline, FastViewSynthesisEqualsThePlainOne) {
         for (auto& p : start) p = uint32_t(std::rand()) & 0xFFFFFF;
         uint32_t* px = reinterpret_cast<uint32_t*>(imageTable[kSlotDisplay].bitmap->data());
         std::copy(start.begin(), start.end(), px);
-        SynthesiseViewsPlain();
+        SynthesiseViewsPlain(p);
         std::vector<uint32_t> plain(px, px + start.size());
         std::copy(start.begin(), start.end(), px);
-        SynthesiseViews();
+        SynthesiseViews(p);
         std::vector<uint32_t> fast(px, px + start.size());
-        EXPECT_TRUE(plain == fast) << "round " << round << " n " << n << " shift " << shift_max;
+        EXPECT_TRUE(plain == fast) << "round " << round << " n " << n << " shift " << shift;
         for (int s : {kSlotDisplay, kSlotDepth, kSlotBasepic}) ORV_DestroyImage(s);
     }
+}
+
+TEST_F(Pipeline, TheLiveSettingsTravelAsOneValue) {
+    const auto saved = std::make_tuple(out_width, out_height, pitch, view_num, shift_max, bata_mode, slot_width, x_scale,
+                                       y_scale);
+    out_width = 640, out_height = 360, pitch = 20.5, view_num = 11, shift_max = 33, bata_mode = true;
+    slot_width = 300, x_scale = 0.25, y_scale = 0.75;
+    const LentiParams p = CurrentLentiParams();
+    std::tie(out_width, out_height, pitch, view_num, shift_max, bata_mode, slot_width, x_scale, y_scale) = saved;
+    EXPECT_EQ(p.width, 640);
+    EXPECT_EQ(p.height, 360);
+    EXPECT_EQ(p.pitch, 20.5);
+    EXPECT_EQ(p.views, 11);
+    EXPECT_EQ(p.shift, 33);
+    EXPECT_EQ(p.interlacer, Interlacer::Bata);
+    EXPECT_EQ(p.slotWidth, 300);
+    EXPECT_EQ(p.xScale, 0.25);  // the program's own scales, not derived
+    EXPECT_EQ(p.yScale, 0.75);
 }

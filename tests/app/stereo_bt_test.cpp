@@ -5,8 +5,8 @@
 #include <sstream>
 #include <vector>
 
-#include "app/stereo_bt.h"
-#include "app/stereo_bt_rows.h"
+#include "pipeline/stereo_bt.h"
+#include "pipeline/stereo_bt_rows.h"
 
 namespace {
 
@@ -193,7 +193,7 @@ TEST(StereoBT, MiddleburyErrorShares) {
     }
 }
 
-#include "app/depth.h"
+#include "pipeline/depth.h"
 
 TEST(Depth, GreyThroughOpenCvAndThePixelWords) {
     std::vector<uint8_t> left(320 * 240 * 3), right(320 * 240 * 3);

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/two_cores.h"
+#include "pipeline/two_cores.h"
 
 TEST(TwoCores, EveryIndexOnceSplitAtTheGrain) {
     struct Case {

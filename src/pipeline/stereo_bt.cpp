@@ -2,15 +2,15 @@
 // a dynamic programme over (disparity, column) with occlusion and match
 // steps, and back-tracking; then the whole image is cleaned up by vertical
 // and horizontal propagation of reliable runs.
-#include "app/stereo_bt.h"
+#include "pipeline/stereo_bt.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
 
-#include "app/stereo_bt_rows.h"
-#include "app/two_cores.h"
+#include "pipeline/stereo_bt_rows.h"
+#include "pipeline/two_cores.h"
 
 using namespace stereo_bt;
 

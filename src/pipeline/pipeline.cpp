@@ -1,22 +1,13 @@
-#include "app/pipeline.h"
+#include "pipeline/pipeline.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "app/two_cores.h"
 #include "image/colour.h"
 #include "image/image_table.h"
-#include "windows/image_window.h"
-
-int out_width = 0, out_height = 0;
-double pitch = 0.0;
-int view_num = 9;
-int shift_max = 80;
-bool bata_mode = false;
-int slot_width = 320;
-double x_scale = 320.0 / 2400.0, y_scale = 0.5;
+#include "pipeline/two_cores.h"
 
 namespace {
 
@@ -52,15 +43,12 @@ uint32_t WithChannel(uint32_t c, int ch, int v) {
     return ((c & ~(0xFFu << shift)) | (uint32_t(v & 0xFF) << shift)) & 0xFFFFFF;
 }
 
-// The interlacers' working storage, sized by the output limits.
-uint32_t g_prev[kMaxOutHeight / 3 + 1];
-// The band table is sized for the renderer's prints (about 0.9 MB); the
-// live program uses the first 7,000 entries at most. The row buffers serve
-// the plain reference only, at the live program's sizes.
-int g_bandView[4 * kMaxPrintSize];
-uint8_t g_bandMark[4 * kMaxPrintSize];
-double g_bandFraction[4 * kMaxPrintSize];
-uint32_t g_rowA[3 * kMaxOutWidth + 2], g_rowB[3 * kMaxOutWidth + 2], g_rowC[3 * kMaxOutWidth + 2];
+// Grows `v` to at least n entries; it never shrinks, so a table of a size
+// seen before costs no allocation.
+template <class T>
+void AtLeast(std::vector<T>& v, size_t n) {
+    if (v.size() < n) v.resize(n);
+}
 
 // Row blocks are independent: half each on the two cores.
 void OnBothCores(int R, const std::function<void(int, int)>& rows) { SplitOverTwoCores(R, 4, rows); }
@@ -113,23 +101,23 @@ void SynthesiseRightView(int a, int b) {
         }
 }
 
-void SynthesiseViewsPlain() {
-    const int half = view_num / 2;
-    for (int a = 0; a < half; ++a) SynthesiseLeftView(a, (half - a) * shift_max);
+void SynthesiseViewsPlain(const LentiParams& lp) {
+    const int half = lp.views / 2;
+    for (int a = 0; a < half; ++a) SynthesiseLeftView(a, (half - a) * lp.shift);
     if (Live(kSlotDisplay) && Live(kSlotBasepic)) {
         ORV_SelectImage(kSlotDisplay);
         const ImageSlot& base = imageTable[kSlotBasepic];
         ORV_PutPixelBlock(base.bitmap->data(), base.width * half, base.width, base.height);
     }
-    for (int k = 1; k <= half; ++k) SynthesiseRightView(half + k, k * shift_max);
+    for (int k = 1; k <= half; ++k) SynthesiseRightView(half + k, k * lp.shift);
 }
 
-void SynthesiseViews() {
+void SynthesiseViews(const LentiParams& lp) {
     if (!Live(kSlotBasepic) || !Live(kSlotDepth) || !Live(kSlotDisplay)) return;
     const ImageSlot& base = imageTable[kSlotBasepic];
     const ImageSlot& depth = imageTable[kSlotDepth];
     ImageSlot& disp = imageTable[kSlotDisplay];
-    const int w = depth.width, h = depth.height, half = view_num / 2;
+    const int w = depth.width, h = depth.height, half = lp.views / 2;
     const int dw = disp.width, dh = disp.height;
     // The base picture may be smaller than the depth image: outside reads black.
     auto basePx = [&](int x, int y) -> uint32_t {
@@ -183,44 +171,43 @@ void SynthesiseViews() {
                 }
             };
             if (y < h)
-                for (int a = 0; a < half; ++a) view(a, (half - a) * shift_max, true);
+                for (int a = 0; a < half; ++a) view(a, (half - a) * lp.shift, true);
             // The centre view: the base picture copied in at its place.
             if (y < base.height)
                 for (int x = 0; x < base.width; ++x) put(base.width * half + x, base.bitmap->row32(y)[x]);
             if (y < h)
-                for (int k = 1; k <= half; ++k) view(half + k, k * shift_max, false);
+                for (int k = 1; k <= half; ++k) view(half + k, k * lp.shift, false);
         }
     });
 }
 
-void ResampleViewsPlain() {
-    const int W = out_width, H = out_height, n = view_num;
+void ResampleViewsPlain(const LentiParams& lp) {
+    const int W = lp.width, H = lp.height, n = lp.views;
     for (int y = 0; y < H; ++y) {
-        const int sy = int(y * y_scale);
-        for (int x = 0; x < 3 * W * n; ++x) Put(kSlotWork, x, y, At(kSlotDisplay, int(x * x_scale), sy));
+        const int sy = int(y * lp.yScale);
+        for (int x = 0; x < 3 * W * n; ++x) Put(kSlotWork, x, y, At(kSlotDisplay, int(x * lp.xScale), sy));
     }
 }
 
-void ResampleViews() {
+void ResampleViews(const LentiParams& lp, PipelineContext& ctx) {
     if (!Live(kSlotWork) || !Live(kSlotDisplay)) return;
     const ImageSlot& work = imageTable[kSlotWork];
     const ImageSlot& disp = imageTable[kSlotDisplay];
-    const int H = std::min(out_height, work.height);
-    const int width = std::min(3 * out_width * view_num, work.width);
+    const int H = std::min(lp.height, work.height);
+    const int width = std::min(3 * lp.width * lp.views, work.width);
     if (H <= 0 || width <= 0) return;
-    // The source column of every target column, -1 outside the display;
-    // kept across passes (it grows, it is not made anew each pass).
-    static std::vector<int> column;
-    if (column.size() < size_t(width)) column.resize(size_t(width));
+    // The source column of every target column, -1 outside the display.
+    std::vector<int>& column = ctx.resampleColumns;
+    AtLeast(column, size_t(width));
     for (int x = 0; x < width; ++x) {
-        const int sx = int(x * x_scale);
+        const int sx = int(x * lp.xScale);
         column[size_t(x)] = unsigned(sx) < unsigned(disp.width) ? sx : -1;
     }
     // Rows are independent: half each on the two cores.
     SplitOverTwoCores(H, 8, [&](int y0, int y1) {
         int lastSy = -1;
         for (int y = y0; y < y1; ++y) {
-            const int sy = int(y * y_scale);
+            const int sy = int(y * lp.yScale);
             uint32_t* out = work.bitmap->row32(y);
             if (y > y0 && sy == lastSy) {
                 // The same source row as the row above: copy it.
@@ -252,10 +239,12 @@ void PutSubpixel(int s, uint32_t colour, int r) {
     }
 }
 
-void InterlaceStablePlain() {
-    const int W = out_width, n = view_num, R = out_height / 3;
-    if (n <= 0 || R > kMaxOutHeight / 3 + 1) return;
-    const double q = pitch / n;
+bool InterlaceStablePlain(const LentiParams& lp, PipelineContext& ctx) {
+    const int W = lp.width, n = lp.views, R = lp.height / 3;
+    if (n <= 0 || R > kMaxOutHeight / 3 + 1) return false;
+    AtLeast(ctx.plainPrev, size_t(std::max(R, 0)));
+    uint32_t* previous = ctx.plainPrev.data();
+    const double q = lp.pitch / n;
     double b = q, t = 0;
     int k = 0;
     bool blend = false;
@@ -265,8 +254,8 @@ void InterlaceStablePlain() {
         while (v < n) {
             for (int r = 0; r < R; ++r) {
                 const uint32_t c = At(kSlotWork, k + v * S + 3 * r, 3 * r);
-                const uint32_t out = blend ? BlendRgb(t, c, g_prev[r]) : c;
-                g_prev[r] = c;
+                const uint32_t out = blend ? BlendRgb(t, c, previous[r]) : c;
+                previous[r] = c;
                 PutSubpixel(half + k + 3 * r, out, r);
             }
             ++k;
@@ -279,38 +268,29 @@ void InterlaceStablePlain() {
             }
         }
     }
-    ORV_DrawImage(kSlotOutput);
+    return true;
 }
 
 namespace {
 
-// The band walk of the stable interlacer, the same for every row block: for
-// each sub-pixel column k the view it samples and whether (and how much)
-// it blends with the column before. Grown, not remade, from pass to pass.
-struct StableColumns {
-    std::vector<int> view;
-    std::vector<double> weight;
-    std::vector<uint8_t> blends;  // the weight applies (it may be negative for a negative pitch)
-    int count = 0;
-};
-
-void BuildStableColumns(StableColumns& c) {
-    const int W = out_width, n = view_num;
-    c.count = 0;
+// The band walk of the stable interlacer into ctx's stable tables.
+void BuildStableColumns(const LentiParams& lp, PipelineContext& c) {
+    const int W = lp.width, n = lp.views;
+    c.stableCount = 0;
     if (n <= 0) return;
-    const double q = pitch / n;
+    const double q = lp.pitch / n;
     double b = q, t = 0;
     int k = 0;
     bool blend = false;
     auto push = [&](int v) {
-        if (c.view.size() <= size_t(k)) {
-            c.view.resize(size_t(k) + 64);
-            c.weight.resize(size_t(k) + 64);
-            c.blends.resize(size_t(k) + 64);
+        if (c.stableView.size() <= size_t(k)) {
+            c.stableView.resize(size_t(k) + 64);
+            c.stableWeight.resize(size_t(k) + 64);
+            c.stableBlends.resize(size_t(k) + 64);
         }
-        c.view[size_t(k)] = v;
-        c.weight[size_t(k)] = t;
-        c.blends[size_t(k)] = blend;
+        c.stableView[size_t(k)] = v;
+        c.stableWeight[size_t(k)] = t;
+        c.stableBlends[size_t(k)] = blend;
     };
     while (k < 3 * W) {
         int v = 0;
@@ -326,10 +306,8 @@ void BuildStableColumns(StableColumns& c) {
             }
         }
     }
-    c.count = k;
+    c.stableCount = k;
 }
-
-StableColumns g_stable;
 
 // Sub-pixels [uBegin, uEnd) of one output row take their own channel of
 // samples[u - uBegin]; the other channels of the pixels at either end are
@@ -375,15 +353,16 @@ struct DisplayRow {
     }
 };
 
-DisplayRow DisplayRowFor(int r, const std::vector<int>& columns) {
-    const int sy = int(3 * r * y_scale);
+DisplayRow DisplayRowFor(const LentiParams& lp, int r, const std::vector<int>& columns) {
+    const int sy = int(3 * r * lp.yScale);
     const bool inside = Live(kSlotDisplay) && unsigned(sy) < unsigned(imageTable[kSlotDisplay].height);
     return {inside ? imageTable[kSlotDisplay].bitmap->row32(sy) : nullptr, columns.data()};
 }
 
 template <class RowAt>
-void StableRowsT(const RowAt& rowAt, int workWidth, Pixels32& out, int r0, int r1) {
-    const int n = view_num, half = n / 2;
+void StableRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt& rowAt, int workWidth, Pixels32& out,
+                 int r0, int r1) {
+    const int n = lp.views, half = n / 2;
     if (n <= 0 || out.width <= 0) return;
     const int S = workWidth / n;
     // The colours of one row block's columns k, as far as any is seen.
@@ -392,14 +371,14 @@ void StableRowsT(const RowAt& rowAt, int workWidth, Pixels32& out, int r0, int r
     for (int r = r0; r < r1; ++r) {
         // Column k goes to sub-pixel half + 3r + k + j of row 3r + j.
         const int u0 = half + 3 * r;
-        const int count = std::min(g_stable.count, 3 * out.width - u0);
+        const int count = std::min(ctx.stableCount, 3 * out.width - u0);
         if (count <= 0) continue;
         const auto row = rowAt(r);
         uint32_t prev = 0;
         for (int k = 0; k < count; ++k) {
-            const int x = k + g_stable.view[size_t(k)] * S + 3 * r;
+            const int x = k + ctx.stableView[size_t(k)] * S + 3 * r;
             const uint32_t c = unsigned(x) < unsigned(workWidth) ? row(x) : 0;
-            colours[size_t(k)] = g_stable.blends[size_t(k)] ? BlendRgb(g_stable.weight[size_t(k)], c, prev) : c;
+            colours[size_t(k)] = ctx.stableBlends[size_t(k)] ? BlendRgb(ctx.stableWeight[size_t(k)], c, prev) : c;
             prev = c;
         }
         for (int j = 0; j < 3; ++j) {
@@ -413,92 +392,106 @@ void StableRowsT(const RowAt& rowAt, int workWidth, Pixels32& out, int r0, int r
 
 }  // namespace
 
-void InterlaceStableRows(const WorkRowFn& workRow, int workWidth, Pixels32& out, int r0, int r1) {
-    StableRowsT([&](int r) { return PointerRow{workRow(r)}; }, workWidth, out, r0, r1);
+void InterlaceStableRows(const LentiParams& lp, const PipelineContext& ctx, const WorkRowFn& workRow, int workWidth,
+                         Pixels32& out, int r0, int r1) {
+    StableRowsT(lp, ctx, [&](int r) { return PointerRow{workRow(r)}; }, workWidth, out, r0, r1);
 }
 
-void InterlaceStable() {
-    if (!Live(kSlotWork) || !Live(kSlotOutput)) return;
-    const int R = out_height / 3;
-    if (view_num <= 0 || R <= 0 || out_width <= 0) return;
-    PrepareInterlacers();
+bool InterlaceStable(const LentiParams& lp, PipelineContext& ctx) {
+    if (!Live(kSlotWork) || !Live(kSlotOutput)) return false;
+    const int R = lp.height / 3;
+    if (lp.views <= 0 || R <= 0 || lp.width <= 0) return false;
+    PrepareInterlacers(lp, ctx);
     ImageSlot& w = imageTable[kSlotWork];
     ImageSlot& o = imageTable[kSlotOutput];
     const WorkRowFn row = [&w](int r) -> const uint32_t* {
         return unsigned(3 * r) < unsigned(w.height) ? w.bitmap->row32(3 * r) : nullptr;
     };
     Pixels32 out{reinterpret_cast<uint32_t*>(o.bitmap->data()), o.width, o.height};
-    OnBothCores(R, [&](int r0, int r1) { InterlaceStableRows(row, w.width, out, r0, r1); });
-    ORV_DrawImage(kSlotOutput);
+    OnBothCores(R, [&](int r0, int r1) { InterlaceStableRows(lp, ctx, row, w.width, out, r0, r1); });
+    return true;
 }
 
 namespace {
 
-void BuildBataTable() {
-    const int W = out_width, H = out_height, n = view_num;
-    const double q = pitch / n;
+void BuildBataTable(const LentiParams& lp, PipelineContext& ctx) {
+    const int W = lp.width, H = lp.height, n = lp.views;
+    const double q = lp.pitch / n;
     const int N = H + 3 * W;
+    AtLeast(ctx.bandView, size_t(N));
+    AtLeast(ctx.bandMark, size_t(N));
+    AtLeast(ctx.bandFraction, size_t(N));
+    int* view = ctx.bandView.data();
+    uint8_t* mark = ctx.bandMark.data();
+    double* fraction = ctx.bandFraction.data();
     double e = q;
     int j = 0;
     for (int i = 0; i < N; ++i) {
-        g_bandView[i] = j;
-        g_bandMark[i] = 0;
-        g_bandFraction[i] = 0;
+        view[i] = j;
+        mark[i] = 0;
+        fraction[i] = 0;
         if (i >= int(std::trunc(e))) {
-            g_bandMark[i] = 1;
-            g_bandFraction[i] = e - std::trunc(e);
+            mark[i] = 1;
+            fraction[i] = e - std::trunc(e);
             if (++j == n) j = 0;
             e += q;
         }
     }
 }
 
-bool BataSizesOk() {
-    return view_num > 0 && out_width > 0 && out_height > 0 && out_width <= kMaxPrintSize &&
-           out_height <= kMaxPrintSize;
+bool BataSizesOk(const LentiParams& lp) {
+    return lp.views > 0 && lp.width > 0 && lp.height > 0 && lp.width <= kMaxPrintSize && lp.height <= kMaxPrintSize;
 }
 
 }  // namespace
 
-void PrepareInterlacers() {
-    BuildStableColumns(g_stable);
-    if (BataSizesOk()) BuildBataTable();
+void PrepareInterlacers(const LentiParams& lp, PipelineContext& ctx) {
+    BuildStableColumns(lp, ctx);
+    if (BataSizesOk(lp)) BuildBataTable(lp, ctx);
 }
 
-void InterlaceBataPlain() {
-    const int W = out_width, H = out_height, R = H / 3;
-    if (!BataSizesOk() || W > kMaxOutWidth) return;
-    BuildBataTable();
+bool InterlaceBataPlain(const LentiParams& lp, PipelineContext& ctx) {
+    const int W = lp.width, H = lp.height, R = H / 3;
+    if (!BataSizesOk(lp) || W > kMaxOutWidth) return false;
+    BuildBataTable(lp, ctx);
+    const int* view = ctx.bandView.data();
+    const uint8_t* mark = ctx.bandMark.data();
+    const double* fraction = ctx.bandFraction.data();
+    for (auto* buffer : {&ctx.plainRowA, &ctx.plainRowB, &ctx.plainRowC}) AtLeast(*buffer, 3 * size_t(W) + 2);
+    uint32_t* rowA = ctx.plainRowA.data();
+    uint32_t* rowB = ctx.plainRowB.data();
+    uint32_t* rowC = ctx.plainRowC.data();
     for (int r = 0; r < R; ++r) {
         const int base = 3 * (R - r);
         uint32_t previous = 0;
         for (int x = 0; x < 3 * W; ++x) {
             const int i = base + x;
-            uint32_t c = At(kSlotWork, x + 3 * W * g_bandView[i], 3 * r);
-            if (x > 0 && g_bandMark[i - 1]) c = BlendRgb(g_bandFraction[i - 1], c, previous);
+            uint32_t c = At(kSlotWork, x + 3 * W * view[i], 3 * r);
+            if (x > 0 && mark[i - 1]) c = BlendRgb(fraction[i - 1], c, previous);
             previous = c;
             // Each buffer keeps one channel of c in that channel's own place.
             const int ch = x % 3;
-            g_rowA[x] = WithChannel(0, ch, Channel(c, ch));
-            g_rowB[x + 1] = WithChannel(0, (ch + 1) % 3, Channel(c, (ch + 1) % 3));
-            g_rowC[x + 2] = WithChannel(0, (ch + 2) % 3, Channel(c, (ch + 2) % 3));
+            rowA[x] = WithChannel(0, ch, Channel(c, ch));
+            rowB[x + 1] = WithChannel(0, (ch + 1) % 3, Channel(c, (ch + 1) % 3));
+            rowC[x + 2] = WithChannel(0, (ch + 2) % 3, Channel(c, (ch + 2) % 3));
         }
-        g_rowB[0] = g_rowC[0] = g_rowC[1] = 0;
+        rowB[0] = rowC[0] = rowC[1] = 0;
         for (int p = 0; p < W; ++p) {
-            Put(kSlotOutput, p, 3 * r, g_rowA[3 * p] | g_rowA[3 * p + 1] | g_rowA[3 * p + 2]);
-            Put(kSlotOutput, p, 3 * r + 1, g_rowB[3 * p] | g_rowB[3 * p + 1] | g_rowB[3 * p + 2]);
-            Put(kSlotOutput, p, 3 * r + 2, g_rowC[3 * p] | g_rowC[3 * p + 1] | g_rowC[3 * p + 2]);
+            Put(kSlotOutput, p, 3 * r, rowA[3 * p] | rowA[3 * p + 1] | rowA[3 * p + 2]);
+            Put(kSlotOutput, p, 3 * r + 1, rowB[3 * p] | rowB[3 * p + 1] | rowB[3 * p + 2]);
+            Put(kSlotOutput, p, 3 * r + 2, rowC[3 * p] | rowC[3 * p + 1] | rowC[3 * p + 2]);
         }
     }
-    ORV_DrawImage(kSlotOutput);
+    return true;
 }
 
 namespace {
 
 template <class RowAt>
-void BataRowsT(const RowAt& rowAt, int workWidth, Pixels32& out, int r0, int r1) {
-    const int W = out_width, H = out_height, R = H / 3;
-    if (!BataSizesOk()) return;
+void BataRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt& rowAt, int workWidth, Pixels32& out,
+               int r0, int r1) {
+    const int W = lp.width, H = lp.height, R = H / 3;
+    if (!BataSizesOk(lp)) return;
     const int S = 3 * W, columns = std::min(W, out.width);
     constexpr uint32_t kR = 0xFF0000, kG = 0x00FF00, kB = 0x0000FF;
     for (int r = r0; r < r1; ++r) {
@@ -512,9 +505,9 @@ void BataRowsT(const RowAt& rowAt, int workWidth, Pixels32& out, int r0, int r1)
         uint32_t* o2 = outRow(3 * r + 2);
         uint32_t previous = 0;
         auto sample = [&](int x) {
-            const int i = base + x, wx = x + S * g_bandView[i];
+            const int i = base + x, wx = x + S * ctx.bandView[size_t(i)];
             uint32_t c = unsigned(wx) < unsigned(workWidth) ? row(wx) : 0;
-            if (x > 0 && g_bandMark[i - 1]) c = BlendRgb(g_bandFraction[i - 1], c, previous);
+            if (x > 0 && ctx.bandMark[size_t(i) - 1]) c = BlendRgb(ctx.bandFraction[size_t(i) - 1], c, previous);
             return previous = c;
         };
         // Row 3r shows sample 3p's red, 3p+1's green and 3p+2's blue at
@@ -533,36 +526,37 @@ void BataRowsT(const RowAt& rowAt, int workWidth, Pixels32& out, int r0, int r1)
 
 }  // namespace
 
-void InterlaceBataRows(const WorkRowFn& workRow, int workWidth, Pixels32& out, int r0, int r1) {
-    BataRowsT([&](int r) { return PointerRow{workRow(r)}; }, workWidth, out, r0, r1);
+void InterlaceBataRows(const LentiParams& lp, const PipelineContext& ctx, const WorkRowFn& workRow, int workWidth,
+                       Pixels32& out, int r0, int r1) {
+    BataRowsT(lp, ctx, [&](int r) { return PointerRow{workRow(r)}; }, workWidth, out, r0, r1);
 }
 
-void InterlaceBata() {
-    if (!Live(kSlotWork) || !Live(kSlotOutput) || !BataSizesOk()) return;
-    BuildBataTable();
+bool InterlaceBata(const LentiParams& lp, PipelineContext& ctx) {
+    if (!Live(kSlotWork) || !Live(kSlotOutput) || !BataSizesOk(lp)) return false;
+    BuildBataTable(lp, ctx);
     ImageSlot& w = imageTable[kSlotWork];
     ImageSlot& o = imageTable[kSlotOutput];
     const WorkRowFn row = [&w](int r) -> const uint32_t* {
         return unsigned(3 * r) < unsigned(w.height) ? w.bitmap->row32(3 * r) : nullptr;
     };
     Pixels32 out{reinterpret_cast<uint32_t*>(o.bitmap->data()), o.width, o.height};
-    OnBothCores(out_height / 3, [&](int r0, int r1) { InterlaceBataRows(row, w.width, out, r0, r1); });
-    ORV_DrawImage(kSlotOutput);
+    OnBothCores(lp.height / 3, [&](int r0, int r1) { InterlaceBataRows(lp, ctx, row, w.width, out, r0, r1); });
+    return true;
 }
 
-void ResampleColumns(std::vector<int>* columns) {
-    const int width = std::max(0, 3 * out_width * view_num);
+void ResampleColumns(const LentiParams& lp, std::vector<int>* columns) {
+    const int width = std::max(0, 3 * lp.width * lp.views);
     const int dw = Live(kSlotDisplay) ? imageTable[kSlotDisplay].width : 0;
     columns->resize(size_t(width));
     for (int x = 0; x < width; ++x) {
-        const int sx = int(x * x_scale);
+        const int sx = int(x * lp.xScale);
         (*columns)[size_t(x)] = unsigned(sx) < unsigned(dw) ? sx : -1;
     }
 }
 
-void ResampleWorkRow(int r, uint32_t* row, const std::vector<int>& columns) {
+void ResampleWorkRow(const LentiParams& lp, int r, uint32_t* row, const std::vector<int>& columns) {
     const int width = int(columns.size());
-    const int sy = int(3 * r * y_scale);
+    const int sy = int(3 * r * lp.yScale);
     if (!Live(kSlotDisplay) || unsigned(sy) >= unsigned(imageTable[kSlotDisplay].height)) {
         std::fill_n(row, width, 0u);
         return;
@@ -574,28 +568,28 @@ void ResampleWorkRow(int r, uint32_t* row, const std::vector<int>& columns) {
     }
 }
 
-bool InterlaceWithoutWorkImage() {
-    if (!Live(kSlotWork) || !Live(kSlotOutput) || !Live(kSlotDisplay)) return false;
+DirectOutput InterlaceWithoutWorkImage(const LentiParams& lp, PipelineContext& ctx) {
+    if (!Live(kSlotWork) || !Live(kSlotOutput) || !Live(kSlotDisplay)) return DirectOutput::Refused;
     const ImageSlot& w = imageTable[kSlotWork];
-    const int rowWords = 3 * out_width * view_num;
+    const int rowWords = 3 * lp.width * lp.views;
     // Only for the work image the pass keeps (its size follows W, H and the
     // views); anything else takes the whole way.
-    if (out_width <= 0 || out_height <= 0 || view_num <= 0 || w.width != rowWords || w.height != out_height)
-        return false;
-    const int R = out_height / 3;
-    if (R <= 0 || (bata_mode && !BataSizesOk())) return true;  // as the interlacers: nothing drawn
-    PrepareInterlacers();
+    if (lp.width <= 0 || lp.height <= 0 || lp.views <= 0 || w.width != rowWords || w.height != lp.height)
+        return DirectOutput::Refused;
+    const int R = lp.height / 3;
+    const bool bata = lp.interlacer == Interlacer::Bata;
+    if (R <= 0 || (bata && !BataSizesOk(lp))) return DirectOutput::Unchanged;  // as the interlacers: nothing drawn
+    PrepareInterlacers(lp, ctx);
     ImageSlot& o = imageTable[kSlotOutput];
     Pixels32 out{reinterpret_cast<uint32_t*>(o.bitmap->data()), o.width, o.height};
     // Each sample the interlacer shows, read straight from "display"
     // through the column table: the work row is never written.
-    static std::vector<int> columns;  // the source column of each work column
-    ResampleColumns(&columns);
-    const auto rowAt = [&](int r) { return DisplayRowFor(r, columns); };
+    std::vector<int>& columns = ctx.directColumns;
+    ResampleColumns(lp, &columns);
+    const auto rowAt = [&](int r) { return DisplayRowFor(lp, r, columns); };
     SplitOverTwoCores(R, 4, [&](int a, int b) {
-        if (bata_mode) BataRowsT(rowAt, rowWords, out, a, b);
-        else StableRowsT(rowAt, rowWords, out, a, b);
+        if (bata) BataRowsT(lp, ctx, rowAt, rowWords, out, a, b);
+        else StableRowsT(lp, ctx, rowAt, rowWords, out, a, b);
     });
-    ORV_DrawImage(kSlotOutput);
-    return true;
+    return DirectOutput::Written;
 }

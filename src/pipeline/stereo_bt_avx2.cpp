@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/stereo_bt_rows.h"
+#include "pipeline/stereo_bt_rows.h"
 
 namespace stereo_bt {
 

@@ -1,4 +1,4 @@
-#include "app/two_cores.h"
+#include "pipeline/two_cores.h"
 
 #include <atomic>
 #include <condition_variable>

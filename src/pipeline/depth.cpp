@@ -1,9 +1,9 @@
-#include "app/depth.h"
+#include "pipeline/depth.h"
 
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgproc/imgproc_c.h>
 
-#include "app/stereo_bt.h"
+#include "pipeline/stereo_bt.h"
 
 namespace {
 constexpr int kW = 320, kH = 240, kBgrToGrey = 6;  // CV_BGR2GRAY

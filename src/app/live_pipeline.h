@@ -1,0 +1,35 @@
+// The live program's side of the pipeline: its settings, which the panel,
+// the input box and the tests change between passes, and the calls without
+// arguments that take them into the pipeline as one LentiParams value.
+#pragma once
+
+#include "pipeline/pipeline.h"
+
+extern int out_width, out_height;  // W, H
+extern double pitch;               // P, sub-pixel columns per lens
+extern int view_num;               // n, odd, >= 3
+extern int shift_max;
+extern bool bata_mode;
+extern int slot_width;             // width of one view in "display"
+extern double x_scale, y_scale;
+
+// The settings in force, read once for a stage.
+LentiParams CurrentLentiParams();
+// x_scale and y_scale derived from the output size and slot_width, after
+// either changed.
+void SetLiveScales();
+// The live program's tables, kept from pass to pass.
+PipelineContext& LivePipelineContext();
+
+// The pipeline's stages with CurrentLentiParams() and the live tables; the
+// interlacers repaint "lenti-display" when they wrote it.
+void SynthesiseViews();
+void SynthesiseViewsPlain();
+void ResampleViews();
+void ResampleViewsPlain();
+void InterlaceStable();
+void InterlaceStablePlain();
+void InterlaceBata();
+void InterlaceBataPlain();
+// False when the work image is not the pass's own (then nothing was done).
+bool InterlaceWithoutWorkImage();
