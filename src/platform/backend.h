@@ -47,10 +47,15 @@ public:
     virtual void complete(std::optional<std::string> data) = 0;
 };
 
+enum class BackendKind { Auto, Headless, X11 };
+
 class Backend {
 public:
     virtual ~Backend() = default;
     virtual const char* name() const = 0;
+    // A person sees the windows and can answer them (a real display); an
+    // unattended backend must not wait for a click nobody can give.
+    virtual bool interactive() const = 0;
     virtual int screenWidth() = 0;
     virtual int screenHeight() = 0;
     virtual int screenDepth() = 0;
@@ -90,6 +95,16 @@ public:
 std::unique_ptr<Backend> makeHeadlessBackend(int width, int height);
 // Returns nullptr (and a reason) when the display cannot be opened.
 std::unique_ptr<Backend> makeX11Backend(const char* display, std::string* error);
+
+// The backends a program can run on, in the order an automatic choice
+// tries them: the first whose probe says yes.
+struct BackendEntry {
+    BackendKind kind;
+    const char* name;
+    bool (*probe)();  // could it run here? (cheap: no connection made)
+    std::unique_ptr<Backend> (*make)(std::string* error);
+};
+const std::vector<BackendEntry>& backendRegistry();
 // Called (on whichever thread noticed) when the X display is lost, just
 // before the process ends with code 1; it must not use the display.
 void setDisplayLostHandler(void (*handler)());

@@ -284,10 +284,6 @@ void externalMove(uint32_t window, const Rect& outer) {
     if (!w || w->rect == outer || outer.width() != w->rect.width() ||
         outer.height() != w->rect.height())
         return;
-    // A window we moved ourselves a moment ago: the display's notice is of
-    // one of our own moves, however late it arrives (the drop-in animation
-    // of the main window moves it every 20 ms).
-    if (nowMs() - w->lastOwnMove < 1000) return;
     w->rect = outer;
     const Point o = originInTopLevel(w);
     post(window, Msg::Move, 0, pointParam(outer.left + o.x, outer.top + o.y));

@@ -77,7 +77,6 @@ struct WindowObj {
     std::unique_ptr<WindowState> classState;
     bool dialog = false;
     uint32_t lastFocus = 0;  // top-level: the window in it that had the focus last
-    long long lastOwnMove = -100000;  // when setWindowRect last moved it (ms)
     bool visible = false;
     bool destroying = false;
     bool created = false;  // the Create message has been handled

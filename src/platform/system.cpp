@@ -15,17 +15,34 @@ Metrics g_metrics;
 bool g_initialized = false;
 }  // namespace
 
+const std::vector<BackendEntry>& backendRegistry() {
+    static const std::vector<BackendEntry> registry = {
+        {BackendKind::X11, "x11",
+         [] {
+             const char* display = std::getenv("DISPLAY");
+             return display && *display;
+         },
+         [](std::string* error) { return makeX11Backend(std::getenv("DISPLAY"), error); }},
+        {BackendKind::Headless, "headless", [] { return true; },
+         [](std::string*) { return makeHeadlessBackend(1280, 1024); }},
+    };
+    return registry;
+}
+
 bool initialize(BackendKind kind, std::string* error) {
     if (g_initialized) return true;
-    std::unique_ptr<Backend> b;
-    const char* display = std::getenv("DISPLAY");
-    if (kind == BackendKind::Auto) kind = display && *display ? BackendKind::X11 : BackendKind::Headless;
-    if (kind == BackendKind::X11) {
-        b = makeX11Backend(display, error);
-        if (!b) return false;
-    } else {
-        b = makeHeadlessBackend(1280, 1024);
+    const BackendEntry* chosen = nullptr;
+    for (const BackendEntry& e : backendRegistry())
+        if (kind == BackendKind::Auto ? e.probe() : e.kind == kind) {
+            chosen = &e;
+            break;
+        }
+    if (!chosen) {
+        if (error) *error = "no such display backend";
+        return false;
     }
+    std::unique_ptr<Backend> b = chosen->make(error);
+    if (!b) return false;
     g_metrics = Metrics{};
     g_metrics.screenWidth = b->screenWidth();
     g_metrics.screenHeight = b->screenHeight();
@@ -63,6 +80,11 @@ void shutdown() {
     if (b) b->shutdown();
     b.reset();
     g_initialized = false;
+}
+
+bool interactive() {
+    std::lock_guard lock(state().mutex);
+    return state().backend && state().backend->interactive();
 }
 
 Backend* backend() {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-namespace plat {
+#include "platform/backend.h"  // BackendKind
 
-class Backend;
+namespace plat {
 
 struct Metrics {
     int captionHeight = 20;
@@ -22,7 +22,6 @@ struct Metrics {
     int fullScreenHeight() const { return screenHeight - captionHeight; }
 };
 
-enum class BackendKind { Auto, Headless, X11 };
 
 // Starts the window manager on a backend: Auto takes X11 when DISPLAY is
 // set, else headless. Returns false with a reason when X11 was asked for
@@ -30,6 +29,8 @@ enum class BackendKind { Auto, Headless, X11 };
 bool initialize(BackendKind kind, std::string* error);
 void shutdown();
 Backend* backend();
+// A person sees the windows and can answer them (false headless).
+bool interactive();
 const Metrics& metrics();
 
 // Monotonic clock.

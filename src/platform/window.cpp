@@ -493,7 +493,6 @@ bool setWindowRect(Window win, const Rect& r) {
             w->pixels = std::move(px);
         }
         w->rect = r;
-        w->lastOwnMove = nowMs();
         if (top) w->dirty = {0, 0, r.width(), r.height()};
         if (sized) {
             w->frameDirty = true;

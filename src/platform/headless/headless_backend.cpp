@@ -30,6 +30,7 @@ public:
         if (g_headless == this) g_headless = nullptr;
     }
     const char* name() const override { return "headless"; }
+    bool interactive() const override { return false; }
     int screenWidth() override { return width_; }
     int screenHeight() override { return height_; }
     int screenDepth() override { return 32; }

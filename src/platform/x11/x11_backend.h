@@ -55,6 +55,7 @@ public:
     bool open(const char* name, std::string* error);
 
     const char* name() const override { return "x11"; }
+    bool interactive() const override { return true; }
     int screenWidth() override { return width_; }
     int screenHeight() override { return height_; }
     int screenDepth() override { return depth_ >= 24 ? 32 : depth_; }
@@ -83,8 +84,9 @@ private:
         bool shm = false;
         bool popup = false;
         XIC ic = nullptr;
-        // Rectangles we asked for and when, until the server shows the last.
-        std::vector<std::pair<Rect, std::chrono::steady_clock::time_point>> asked;
+        // When we last placed it: the server's notices for a second after
+        // are of our own moves.
+        std::chrono::steady_clock::time_point movedAt;
         bool gone = false;        // destroyed by another program
         bool presentFailed = false;  // said once that its picture cannot be shown
     };

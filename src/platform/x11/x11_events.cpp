@@ -149,18 +149,12 @@ void X11Backend::onConfigure(XEvent& e, uint32_t id, std::vector<Event>& out) {
     ::Window child;
     XTranslateCoordinates(dpy_, e.xconfigure.window, root_, 0, 0, &x, &y, &child);
     const Rect rect = Rect::xywh(x, y, e.xconfigure.width, e.xconfigure.height);
-    // While moves of ours are on their way, the notices are of them (the
-    // position read may lag behind or run ahead of the notice); only a
-    // change nobody of ours asked for is a window manager's. A request the
-    // server never shows (a manager placed the window itself) stops counting
-    // after a second.
-    auto& asked = windows_[id].asked;
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(asked, [now](const auto& a) { return now - a.second > std::chrono::seconds(1); });
-    if (!asked.empty()) {
-        if (asked.back().first == rect) asked.clear();  // caught up
-        return;
-    }
+    // Within a second of a move of ours, a notice is of one of our own
+    // moves, however late and in whatever order it arrives (the position
+    // read may lag behind or run ahead of the notice; the main window's
+    // drop-in moves it every 20 ms); only a change after that is a window
+    // manager's. The server's notices are filtered here and nowhere else.
+    if (std::chrono::steady_clock::now() - windows_[id].movedAt < std::chrono::seconds(1)) return;
     out.push_back({.kind = Event::Configure, .id = id, .rect = rect});
 }
 

@@ -62,7 +62,7 @@ bool X11Backend::createWindow(const BackendWindow& w) {
     win.xw = xw;
     win.rect = w.outer;
     win.popup = w.popup;
-    win.asked.push_back({w.outer, std::chrono::steady_clock::now()});
+    win.movedAt = std::chrono::steady_clock::now();
     win.gc = XCreateGC(dpy_, xw, 0, nullptr);
     if (im_ && !w.popup) {
         win.ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
@@ -103,9 +103,7 @@ void X11Backend::setWindowRect(uint32_t id, const Rect& r) {
     // Remembered so that the server's notices of our own moves, which
     // may arrive after later moves of ours, are not taken for a window
     // manager's.
-    auto& asked = it->second.asked;
-    asked.push_back({r, std::chrono::steady_clock::now()});
-    if (asked.size() > 64) asked.erase(asked.begin());
+    it->second.movedAt = std::chrono::steady_clock::now();
     XMoveResizeWindow(dpy_, it->second.xw, r.left, r.top, unsigned(r.width()),
                       unsigned(r.height()));
     XFlush(dpy_);
