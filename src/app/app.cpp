@@ -17,6 +17,7 @@
 #include "capture/capture.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
+#include "image/picture_size.h"
 #include "orvant.h"
 #include "windows/boxes.h"
 #include "windows/image_window.h"
@@ -30,7 +31,6 @@ bool swap_lr = true;
 bool resize_pending = false;
 
 namespace {
-constexpr int kCameraW = 320, kCameraH = 240, kPictureBytes = kCameraW * kCameraH * 3;
 // Camera 0's frames go to A, camera 1's to B, for the life of the process.
 std::unique_ptr<uint8_t[]> g_bufferA(new uint8_t[kAppFrameBytes]());
 std::unique_ptr<uint8_t[]> g_bufferB(new uint8_t[kAppFrameBytes]());
@@ -45,8 +45,6 @@ using Clock = std::chrono::steady_clock;
 std::atomic<int64_t> g_published[2] = {0, 0};
 PassTimes g_times;  // worker thread only
 
-bool Live(int n) { return ImageHasPixels(n); }
-
 int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
 void FramePublished(int camera) {
@@ -60,10 +58,10 @@ void FramePublished(int camera) {
 void TakeFrame(int c, const uint8_t* buffer, uint8_t* pass) {
     const bool streaming = capture.open && c < capture.cameraCount;
     if (streaming) {
-        if (ReadCameraFrame(c, pass, kPictureBytes) < 0) std::memset(pass, 0, kPictureBytes);  // none yet: black
+        if (ReadCameraFrame(c, pass, kCameraBgrBytes) < 0) std::memset(pass, 0, kCameraBgrBytes);  // none yet: black
         return;
     }
-    std::memcpy(pass, buffer, kPictureBytes);
+    std::memcpy(pass, buffer, kCameraBgrBytes);
 }
 
 // "wait sync": until camera c has a frame newer than the one consumed last.
@@ -99,11 +97,11 @@ void Depth(DepthImages& d) {
     uint8_t* right = s.right_frame == g_bufferA.get() ? g_passA.get() : g_passB.get();
     ComputeDepth(&d, left, right);
     // The operator may have closed either window: then it is not filled.
-    if (Live(kSlotBasepic) && imageTable[kSlotBasepic].width == kCameraW &&
-        imageTable[kSlotBasepic].height == kCameraH)
+    if (ImageHasPixels(kSlotBasepic) && imageTable[kSlotBasepic].width == kCameraWidth &&
+        imageTable[kSlotBasepic].height == kCameraHeight)
         BgrToPixels(left, SlotPixels(kSlotBasepic));
-    if (Live(kSlotDepth) && d.disparity && imageTable[kSlotDepth].width == kCameraW &&
-        imageTable[kSlotDepth].height == kCameraH)
+    if (ImageHasPixels(kSlotDepth) && d.disparity && imageTable[kSlotDepth].width == kCameraWidth &&
+        imageTable[kSlotDepth].height == kCameraHeight)
         GreyToPixels(SlotPixels(kSlotDepth), ImageBytes(d.disparity));
     ORV_DrawImage(kSlotBasepic);
     ORV_DrawImage(kSlotDepth);
@@ -157,7 +155,7 @@ void ReadParameters() {
         ORV_ResizeImage(kSlotOutput, out_width, out_height);
         // Pixel for pixel whenever the screen allows: a zoomed output
         // ruins the interlace on a lenticular panel.
-        if (Live(kSlotOutput) && imageTable[kSlotOutput].zoom != 100) ORV_ZoomImage(kSlotOutput, 100);
+        if (ImageHasPixels(kSlotOutput) && imageTable[kSlotOutput].zoom != 100) ORV_ZoomImage(kSlotOutput, 100);
         resize_pending = false;
     }
 }
@@ -170,14 +168,14 @@ void Pass(DepthImages& d) {
     const int64_t t0 = NowNs();
     Depth(d);
     SynthesiseViews();
-    if (s.show_work && Live(kSlotDisplay)) ORV_DrawImage(kSlotDisplay);
+    if (s.show_work && ImageHasPixels(kSlotDisplay)) ORV_DrawImage(kSlotDisplay);
     if (!s.show_work && InterlaceWithoutWorkImage()) {
         // "lenti-work" is made only when something reads it (its window
         // paints, a selection): from this pass's views, which stay in
         // "display" until the next pass makes new ones.
         imageTable[kSlotWork].pendingFill = [] { ResampleViews(); };
     } else {
-        if (Live(kSlotWork)) imageTable[kSlotWork].pendingFill = nullptr;
+        if (ImageHasPixels(kSlotWork)) imageTable[kSlotWork].pendingFill = nullptr;
         ResampleViews();
         if (s.show_work) ORV_DrawImage(kSlotWork);
         if (bata_mode) InterlaceBata();
@@ -276,19 +274,19 @@ void AppMain() {
     MatchCameras(s);
     DepthImages depth;
     CreateDepthImages(&depth);
-    ORV_CreateImage(kSlotBasepic, "basepic", 0, 0, kCameraW, kCameraH, 100);
-    ORV_CreateImage(kSlotDepth, "depth", 320, 0, kCameraW, kCameraH, 100);
+    ORV_CreateImage(kSlotBasepic, "basepic", 0, 0, kCameraWidth, kCameraHeight, 100);
+    ORV_CreateImage(kSlotDepth, "depth", 320, 0, kCameraWidth, kCameraHeight, 100);
     shift_max = 80;
     view_num = 9;
-    ORV_CreateImage(kSlotDisplay, "display", 0, 440, kCameraW * 9, kCameraH, 100);
+    ORV_CreateImage(kSlotDisplay, "display", 0, 440, kCameraWidth * 9, kCameraHeight, 100);
     ORV_CreateImage(kSlotWork, "lenti-work", 0, 440, 3 * out_width * 9, out_height, 100);
     ORV_CreateImage(kSlotOutput, "lenti-display", 0, 440, out_width, out_height, 100);
-    slot_width = Live(kSlotDisplay) ? imageTable[kSlotDisplay].width / view_num : 0;
+    slot_width = ImageHasPixels(kSlotDisplay) ? imageTable[kSlotDisplay].width / view_num : 0;
     s.show_work = false;
     SetLiveScales();
     ORV_ZoomImage(kSlotDisplay, 0);
     ORV_ZoomImage(kSlotWork, 0);
-    if (Live(kSlotOutput)) plat::setForegroundWindow(imageTable[kSlotOutput].window);
+    if (ImageHasPixels(kSlotOutput)) plat::setForegroundWindow(imageTable[kSlotOutput].window);
     PumpMessages();
 
     while (stopRequested == 0) {

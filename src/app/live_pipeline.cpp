@@ -1,14 +1,15 @@
 #include "app/live_pipeline.h"
 
 #include "windows/image_window.h"
+#include "image/picture_size.h"
 
 int out_width = 0, out_height = 0;
 double pitch = 0.0;
 int view_num = 9;
 int shift_max = 80;
 bool bata_mode = false;
-int slot_width = 320;
-double x_scale = 320.0 / 2400.0, y_scale = 0.5;
+int slot_width = kCameraWidth;
+double x_scale = double(kCameraWidth) / 2400.0, y_scale = 0.5;
 
 LentiParams CurrentLentiParams() {
     LentiParams p;

@@ -28,7 +28,6 @@ void SetBoth(int property, double percent) {
     ORV_SetCameraProperty(1, property, percent);
 }
 
-bool Live(int n) { return ImageHasPixels(n); }
 
 // 5 % up or down within 0..100 on both cameras; at a bound nothing is set.
 void StepBoth(int property, double* pct, bool up) {
@@ -62,8 +61,8 @@ void CopyCamera0To1() {
 
 // The work images take the new number of views; each view keeps 320 columns.
 void ResizeForViews() {
-    const int w = Live(kSlotBasepic) ? imageTable[kSlotBasepic].width : 0;
-    const int h = Live(kSlotBasepic) ? imageTable[kSlotBasepic].height : 0;
+    const int w = ImageHasPixels(kSlotBasepic) ? imageTable[kSlotBasepic].width : 0;
+    const int h = ImageHasPixels(kSlotBasepic) ? imageTable[kSlotBasepic].height : 0;
     ORV_ResizeImage(kSlotDisplay, w * view_num, h);
     ORV_ResizeImage(kSlotWork, 3 * out_width * view_num, out_height);
 }

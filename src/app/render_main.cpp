@@ -27,6 +27,7 @@
 #include "platform/surface.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
+#include "image/picture_size.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ bool WritePicture(const plat::Surface& s, const std::string& path, std::string* 
 // A picture scaled to 320 x 240 as top-down B, G, R bytes.
 bool LoadBgr(const std::string& path, std::vector<uint8_t>* bgr, std::string* error) {
     bool scaled = false;
-    if (!plat::loadScaledBgr(path, 320, 240, bgr, &scaled, error)) return false;
+    if (!plat::loadScaledBgr(path, kCameraWidth, kCameraHeight, bgr, &scaled, error)) return false;
     if (scaled) std::fprintf(stderr, "lenti3d-render: %s scaled to 320x240\n", path.c_str());
     return true;
 }
@@ -237,7 +238,7 @@ int main(int argc, char** argv) {
     params.views = views;
     params.shift = shift;
     params.interlacer = interlacer == "bata" ? Interlacer::Bata : Interlacer::Stable;
-    params.slotWidth = 320;
+    params.slotWidth = kCameraWidth;
     params = WithDerivedScales(params);
     const bool bata = params.interlacer == Interlacer::Bata;
     PipelineContext tables;  // reused by every pass of --bench

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "capture/device.h"
+#include "image/picture_size.h"
 
 constexpr int kMaxCameras = 8;
 constexpr int kFrameBytes = 307200;  // room for 320 x 240 x 4
@@ -32,8 +33,8 @@ struct CameraRecord {
     cap::PropertySet* procAmp = nullptr;
     cap::PropertySet* cameraControl = nullptr;
     int supported[kCameraProperties] = {};
-    int frameWidth = 320;
-    int frameHeight = 240;
+    int frameWidth = kCameraWidth;
+    int frameHeight = kCameraHeight;
     std::unique_ptr<uint8_t[]> ownBuffer;
     std::atomic<uint8_t*> frameDestination{nullptr};
     std::atomic<int> lastSampleLength{0};

@@ -2,10 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include "image/picture_size.h"
 
 namespace cap {
 
-constexpr int kDemoWidth = 320, kDemoHeight = 240;
+constexpr int kDemoWidth = kCameraWidth, kDemoHeight = kCameraHeight;
 constexpr int kRightEye = 0, kLeftEye = 1;
 
 struct DemoSettings {

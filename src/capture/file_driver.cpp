@@ -6,6 +6,7 @@
 #include "capture/device.h"
 #include "capture/streaming_device.h"
 #include "platform/codec_service.h"
+#include "image/picture_size.h"
 
 namespace cap {
 
@@ -32,12 +33,12 @@ private:
 bool LoadFrame(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
     std::vector<uint8_t> topDown;
     std::string why;
-    if (!plat::loadScaledBgr(path, 320, 240, &topDown, nullptr, &why)) {
+    if (!plat::loadScaledBgr(path, kCameraWidth, kCameraHeight, &topDown, nullptr, &why)) {
         *error = "camera file: " + why;
         return false;
     }
     out->resize(topDown.size());
-    for (int y = 0; y < 240; ++y)
+    for (int y = 0; y < kCameraHeight; ++y)
         std::memcpy(out->data() + size_t(239 - y) * 960, topDown.data() + size_t(y) * 960, 960);
     return true;
 }

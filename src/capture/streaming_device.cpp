@@ -1,4 +1,5 @@
 #include "capture/streaming_device.h"
+#include "image/picture_size.h"
 
 namespace cap {
 
@@ -21,7 +22,7 @@ void StreamingDevice::stop() {
 
 void StreamingDevice::stream(FrameCallback* cb, std::chrono::steady_clock::time_point epoch) {
     using Clock = std::chrono::steady_clock;
-    std::vector<uint8_t> frame(320 * 240 * 3);
+    std::vector<uint8_t> frame(kCameraWidth * kCameraHeight * 3);
     const auto step = std::chrono::nanoseconds(interval_ * 100);
     int64_t n = int64_t((Clock::now() - epoch) / step) + 1;  // the next frame instant
     std::unique_lock l(m_);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture/device.h"
+#include "image/picture_size.h"
 
 namespace cap {
 
@@ -31,7 +32,7 @@ public:
     explicit StreamingDevice(std::shared_ptr<SharedClock> clock) : clock_(std::move(clock)) {}
     ~StreamingDevice() override { stop(); }
     bool setFormat(int w, int h, int64_t interval) override {
-        if (w != 320 || h != 240 || interval <= 0) return false;
+        if (w != kCameraWidth || h != kCameraHeight || interval <= 0) return false;
         interval_ = interval;
         return true;
     }

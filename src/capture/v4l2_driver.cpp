@@ -20,6 +20,7 @@
 #include "capture/device.h"
 #include "capture/v4l2_controls.h"
 #include "capture/v4l2_io.h"
+#include "image/picture_size.h"
 
 namespace cap {
 
@@ -105,7 +106,7 @@ public:
             // Many cameras have nothing this small: take their nearest size
             // above it and scale the frames down here, so the program still
             // sees w x h. Only the program's own 320 x 240 is scaled.
-            if (w != 320 || h != 240) return false;
+            if (w != kCameraWidth || h != kCameraHeight) return false;
             std::vector<FrameSize> sizes = frameSizes();
             if (answered) sizes.push_back({int(f.fmt.pix.width), int(f.fmt.pix.height)});  // offered instead
             const FrameSize near = NearestSizeAtOrAbove(sizes, w, h);
@@ -205,8 +206,8 @@ private:
                 const uint32_t v = lo + (want - lo + step - 1) / step * step;
                 return v <= hi ? v : 0u;
             };
-            const uint32_t w = up(320, sw.min_width, sw.max_width, sw.step_width);
-            const uint32_t h = up(240, sw.min_height, sw.max_height, sw.step_height);
+            const uint32_t w = up(kCameraWidth, sw.min_width, sw.max_width, sw.step_width);
+            const uint32_t h = up(kCameraHeight, sw.min_height, sw.max_height, sw.step_height);
             if (w && h) out.push_back({int(w), int(h)});
             break;
         }
@@ -214,7 +215,7 @@ private:
     }
 
     void stream(FrameCallback* cb) {
-        std::vector<uint8_t> frame(320 * 240 * 3), scaled(scaled_ ? 320 * 240 * 3 : 0);
+        std::vector<uint8_t> frame(kCameraWidth * kCameraHeight * 3), scaled(scaled_ ? kCameraWidth * kCameraHeight * 3 : 0);
         double t0 = -1;
         while (running_) {
             pollfd p{fd_, POLLIN, 0};
@@ -239,13 +240,13 @@ private:
                 // A short (damaged) frame is skipped rather than shown half.
                 if (have >= size_t(stride_) * size_t(height_)) {
                     ScaleToQvga(src, width_, height_, stride_, scaled.data());
-                    for (int y = 0; y < 240; ++y)
+                    for (int y = 0; y < kCameraHeight; ++y)
                         std::memcpy(frame.data() + size_t(239 - y) * 960, scaled.data() + size_t(y) * 960, 960);
                     cb->BufferCB(std::max(1e-6, ts - t0 + 1e-6), frame.data(), long(frame.size()));
                 }
             } else {
                 // Bottom-up rows, as a grabber hands on device-independent bitmaps.
-                for (int y = 0; y < 240; ++y)
+                for (int y = 0; y < kCameraHeight; ++y)
                     if (size_t(y) * size_t(stride_) + 960 <= have)
                         std::memcpy(frame.data() + size_t(239 - y) * 960, src + size_t(y) * size_t(stride_), 960);
                 cb->BufferCB(std::max(1e-6, ts - t0 + 1e-6), frame.data(), long(frame.size()));
@@ -259,7 +260,7 @@ private:
     int fd_ = -1;
     bool bgr_ = false;
     bool scaled_ = false;  // frames come larger and are scaled down here
-    int width_ = 320, height_ = 240, stride_ = 960;
+    int width_ = kCameraWidth, height_ = kCameraHeight, stride_ = 960;
     std::unique_ptr<DeviceControls> controls_;
     std::unique_ptr<V4l2PropertySet> amp_, cam_;
     std::vector<std::pair<void*, size_t>> maps_;
@@ -321,11 +322,11 @@ void ScaleToQvga(const unsigned char* src, int width, int height, int stride, un
     else ch = int(int64_t(width) * 3 / 4);
     const int x0 = (width - cw) / 2, y0 = (height - ch) / 2;
     int xs[321], ys[241];
-    for (int i = 0; i <= 320; ++i) xs[i] = x0 + int(int64_t(i) * cw / 320);
-    for (int i = 0; i <= 240; ++i) ys[i] = y0 + int(int64_t(i) * ch / 240);
-    for (int oy = 0; oy < 240; ++oy) {
+    for (int i = 0; i <= kCameraWidth; ++i) xs[i] = x0 + int(int64_t(i) * cw / kCameraWidth);
+    for (int i = 0; i <= kCameraHeight; ++i) ys[i] = y0 + int(int64_t(i) * ch / kCameraHeight);
+    for (int oy = 0; oy < kCameraHeight; ++oy) {
         const int ya = ys[oy], yb = std::max(ys[oy + 1], ya + 1);
-        for (int ox = 0; ox < 320; ++ox) {
+        for (int ox = 0; ox < kCameraWidth; ++ox) {
             const int xa = xs[ox], xb = std::max(xs[ox + 1], xa + 1);
             unsigned sum[3] = {0, 0, 0};
             for (int y = ya; y < yb; ++y) {

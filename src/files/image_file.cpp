@@ -27,7 +27,7 @@ constexpr FormatInfo kFormats[5] = {{"image/bmp", ".bmp", "BMP3"},
                                     {"image/png", ".png", "PNG"},
                                     {"image/tiff", ".tif", "TIFF"}};
 
-bool Live() { return unsigned(currentImage) < unsigned(kImageSlots) && imageTable[currentImage].inUse; }
+bool CurrentInUse() { return ImageInUse(currentImage); }
 
 // Reads a picture file whole; false (with the reason on stderr) when it is
 // not one we read or cannot be decoded.
@@ -52,7 +52,7 @@ void ImageFileSize(const char* path, int* width, int* height) {
 }
 
 int LoadImageFile(const char* path, int x, int y) {
-    if (!Live()) return 2;
+    if (!CurrentInUse()) return 2;
     plat::startCodecService(nullptr);
     Magick::Image img;
     if (!ReadFile(path, img)) return 1;
@@ -103,7 +103,7 @@ int LoadImageFile(const char* path, int x, int y) {
 }
 
 void ReadImageRegion(void* buffer, int x, int y, int width, int height) {
-    if (!Live() || !buffer) return;
+    if (!CurrentInUse() || !buffer) return;
     const bool eight = currentView.bits == 8;
     for (int j = 0; j < height; ++j)
         for (int i = 0; i < width; ++i) {
@@ -137,7 +137,7 @@ void AppendExtension(std::string& path, const std::string& ext) {
 }
 
 int SaveImageFile(int width, int height, int format, const char* pathIn) {
-    if (!Live()) return 3;
+    if (!CurrentInUse()) return 3;
     if (width == 0 || height == 0) return 2;
     if (width < 0 || height < 0 || format < 0 || format > 4 || !pathIn) return 1;
     std::string codec;

@@ -49,6 +49,9 @@ void EnsureImageContent(int n);
 
 extern ImageSlot imageTable[kImageSlots];
 
+// Slot n is in use (a window and a title; its pixels may still be owed,
+// see pendingFill).
+inline bool ImageInUse(int n) { return unsigned(n) < unsigned(kImageSlots) && imageTable[n].inUse; }
 // Slot n is in use and has its pixels.
 inline bool ImageHasPixels(int n) {
     return unsigned(n) < unsigned(kImageSlots) && imageTable[n].inUse && imageTable[n].bitmap;

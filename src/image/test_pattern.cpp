@@ -8,13 +8,11 @@
 
 namespace {
 
-bool Live() {
-    return unsigned(currentImage) < unsigned(kImageSlots) && imageTable[currentImage].inUse;
-}
+bool CurrentInUse() { return ImageInUse(currentImage); }
 
 template <class F>
 void Chroma(F convert) {
-    if (!Live()) return;
+    if (!CurrentInUse()) return;
     const int W = int(currentView.width), H = int(currentView.height);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
@@ -27,7 +25,7 @@ void Chroma(F convert) {
 }  // namespace
 
 void TestPatternRgb() {
-    if (!Live()) return;
+    if (!CurrentInUse()) return;
     const int W = int(currentView.width), H = int(currentView.height);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
@@ -37,7 +35,7 @@ void TestPatternRgb() {
 }
 
 void TestPatternGrey() {
-    if (!Live()) return;
+    if (!CurrentInUse()) return;
     if (currentView.bits == 8) {
         ColourEntry grey[256];
         for (int i = 0; i < 256; ++i) grey[i] = ColourEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
@@ -52,7 +50,7 @@ void TestPatternGrey() {
 }
 
 void TestPatternHsv() {
-    if (!Live()) return;
+    if (!CurrentInUse()) return;
     const int W = int(currentView.width), H = int(currentView.height);
     const int n = H / 2;
     if (n == 0) {

@@ -4,9 +4,10 @@
 #include <opencv2/imgproc/imgproc_c.h>
 
 #include "pipeline/stereo_bt.h"
+#include "image/picture_size.h"
 
 namespace {
-constexpr int kW = 320, kH = 240, kBgrToGrey = 6;  // CV_BGR2GRAY
+constexpr int kW = kCameraWidth, kH = kCameraHeight, kBgrToGrey = 6;  // CV_BGR2GRAY
 }
 
 bool CreateDepthImages(DepthImages* d) {

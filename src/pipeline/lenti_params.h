@@ -2,6 +2,7 @@
 // renderer fills it from its options, the live program from its settings,
 // the tests from their tables.
 #pragma once
+#include "image/picture_size.h"
 
 enum class Interlacer { Stable, Bata };
 
@@ -20,7 +21,7 @@ struct LentiParams {
 };
 
 // The views are 240 rows high, as the cameras' pictures.
-constexpr int kViewHeight = 240;
+constexpr int kViewHeight = kCameraHeight;
 
 // `p` with the scales that fit slotWidth-wide views of kViewHeight rows to
 // its W x H output (0 for an empty output).

@@ -11,25 +11,24 @@
 
 namespace {
 
-bool Live(int n) { return ImageHasPixels(n); }
 
 // Bounds-checked pixel access to a slot: outside reads black, writes nothing.
 uint32_t At(int n, int x, int y) {
-    if (!Live(n)) return 0;
+    if (!ImageHasPixels(n)) return 0;
     const ImageSlot& s = imageTable[n];
     if (unsigned(x) >= unsigned(s.width) || unsigned(y) >= unsigned(s.height)) return 0;
     return s.bitmap->row32(y)[x];
 }
 
 void Put(int n, int x, int y, uint32_t c) {
-    if (!Live(n)) return;
+    if (!ImageHasPixels(n)) return;
     ImageSlot& s = imageTable[n];
     if (unsigned(x) >= unsigned(s.width) || unsigned(y) >= unsigned(s.height)) return;
     s.bitmap->row32(y)[x] = c;
 }
 
-int Width(int n) { return Live(n) ? imageTable[n].width : 0; }
-int Height(int n) { return Live(n) ? imageTable[n].height : 0; }
+int Width(int n) { return ImageHasPixels(n) ? imageTable[n].width : 0; }
+int Height(int n) { return ImageHasPixels(n) ? imageTable[n].height : 0; }
 
 // A view's shift for disparity v and shift step b (b up to 127 x kMaxShift:
 // the product needs 64 bits).
@@ -56,7 +55,7 @@ void OnBothCores(int R, const std::function<void(int, int)>& rows) { SplitOverTw
 }  // namespace
 
 void ORV_PutPixelBlock(const void* pixels, int x, int width, int height) {
-    if (!Live(currentImage) || !pixels) return;
+    if (!ImageHasPixels(currentImage) || !pixels) return;
     const ImageSlot& s = imageTable[currentImage];
     for (int y = 0; y < height; ++y)
         for (int i = 0; i < width; ++i) {
@@ -104,7 +103,7 @@ void SynthesiseRightView(int a, int b) {
 void SynthesiseViewsPlain(const LentiParams& lp) {
     const int half = lp.views / 2;
     for (int a = 0; a < half; ++a) SynthesiseLeftView(a, (half - a) * lp.shift);
-    if (Live(kSlotDisplay) && Live(kSlotBasepic)) {
+    if (ImageHasPixels(kSlotDisplay) && ImageHasPixels(kSlotBasepic)) {
         ORV_SelectImage(kSlotDisplay);
         const ImageSlot& base = imageTable[kSlotBasepic];
         ORV_PutPixelBlock(base.bitmap->data(), base.width * half, base.width, base.height);
@@ -113,7 +112,7 @@ void SynthesiseViewsPlain(const LentiParams& lp) {
 }
 
 void SynthesiseViews(const LentiParams& lp) {
-    if (!Live(kSlotBasepic) || !Live(kSlotDepth) || !Live(kSlotDisplay)) return;
+    if (!ImageHasPixels(kSlotBasepic) || !ImageHasPixels(kSlotDepth) || !ImageHasPixels(kSlotDisplay)) return;
     const ImageSlot& base = imageTable[kSlotBasepic];
     const ImageSlot& depth = imageTable[kSlotDepth];
     ImageSlot& disp = imageTable[kSlotDisplay];
@@ -190,7 +189,7 @@ void ResampleViewsPlain(const LentiParams& lp) {
 }
 
 void ResampleViews(const LentiParams& lp, PipelineContext& ctx) {
-    if (!Live(kSlotWork) || !Live(kSlotDisplay)) return;
+    if (!ImageHasPixels(kSlotWork) || !ImageHasPixels(kSlotDisplay)) return;
     const ImageSlot& work = imageTable[kSlotWork];
     const ImageSlot& disp = imageTable[kSlotDisplay];
     const int H = std::min(lp.height, work.height);
@@ -355,7 +354,7 @@ struct DisplayRow {
 
 DisplayRow DisplayRowFor(const LentiParams& lp, int r, const std::vector<int>& columns) {
     const int sy = int(3 * r * lp.yScale);
-    const bool inside = Live(kSlotDisplay) && unsigned(sy) < unsigned(imageTable[kSlotDisplay].height);
+    const bool inside = ImageHasPixels(kSlotDisplay) && unsigned(sy) < unsigned(imageTable[kSlotDisplay].height);
     return {inside ? imageTable[kSlotDisplay].bitmap->row32(sy) : nullptr, columns.data()};
 }
 
@@ -398,7 +397,7 @@ void InterlaceStableRows(const LentiParams& lp, const PipelineContext& ctx, cons
 }
 
 bool InterlaceStable(const LentiParams& lp, PipelineContext& ctx) {
-    if (!Live(kSlotWork) || !Live(kSlotOutput)) return false;
+    if (!ImageHasPixels(kSlotWork) || !ImageHasPixels(kSlotOutput)) return false;
     const int R = lp.height / 3;
     if (lp.views <= 0 || R <= 0 || lp.width <= 0) return false;
     PrepareInterlacers(lp, ctx);
@@ -532,7 +531,7 @@ void InterlaceBataRows(const LentiParams& lp, const PipelineContext& ctx, const 
 }
 
 bool InterlaceBata(const LentiParams& lp, PipelineContext& ctx) {
-    if (!Live(kSlotWork) || !Live(kSlotOutput) || !BataSizesOk(lp)) return false;
+    if (!ImageHasPixels(kSlotWork) || !ImageHasPixels(kSlotOutput) || !BataSizesOk(lp)) return false;
     BuildBataTable(lp, ctx);
     ImageSlot& w = imageTable[kSlotWork];
     ImageSlot& o = imageTable[kSlotOutput];
@@ -546,7 +545,7 @@ bool InterlaceBata(const LentiParams& lp, PipelineContext& ctx) {
 
 void ResampleColumns(const LentiParams& lp, std::vector<int>* columns) {
     const int width = std::max(0, 3 * lp.width * lp.views);
-    const int dw = Live(kSlotDisplay) ? imageTable[kSlotDisplay].width : 0;
+    const int dw = ImageHasPixels(kSlotDisplay) ? imageTable[kSlotDisplay].width : 0;
     columns->resize(size_t(width));
     for (int x = 0; x < width; ++x) {
         const int sx = int(x * lp.xScale);
@@ -557,7 +556,7 @@ void ResampleColumns(const LentiParams& lp, std::vector<int>* columns) {
 void ResampleWorkRow(const LentiParams& lp, int r, uint32_t* row, const std::vector<int>& columns) {
     const int width = int(columns.size());
     const int sy = int(3 * r * lp.yScale);
-    if (!Live(kSlotDisplay) || unsigned(sy) >= unsigned(imageTable[kSlotDisplay].height)) {
+    if (!ImageHasPixels(kSlotDisplay) || unsigned(sy) >= unsigned(imageTable[kSlotDisplay].height)) {
         std::fill_n(row, width, 0u);
         return;
     }
@@ -569,7 +568,7 @@ void ResampleWorkRow(const LentiParams& lp, int r, uint32_t* row, const std::vec
 }
 
 DirectOutput InterlaceWithoutWorkImage(const LentiParams& lp, PipelineContext& ctx) {
-    if (!Live(kSlotWork) || !Live(kSlotOutput) || !Live(kSlotDisplay)) return DirectOutput::Refused;
+    if (!ImageHasPixels(kSlotWork) || !ImageHasPixels(kSlotOutput) || !ImageHasPixels(kSlotDisplay)) return DirectOutput::Refused;
     const ImageSlot& w = imageTable[kSlotWork];
     const int rowWords = 3 * lp.width * lp.views;
     // Only for the work image the pass keeps (its size follows W, H and the

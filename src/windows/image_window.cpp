@@ -16,7 +16,6 @@ namespace {
 
 constexpr unsigned kImageStyle = plat::kVisible | plat::kCaption | plat::kCloseBox | plat::kSizingBorder;
 
-bool Live(int n) { return unsigned(n) < unsigned(kImageSlots) && imageTable[n].inUse; }
 
 plat::StretchMode ModeOf(int mode) {
     return mode == kStretchHalftone ? plat::StretchMode::Halftone : plat::StretchMode::ColorOnColor;
@@ -160,7 +159,7 @@ int ORV_CreateImage8FL(int n, const char* t, int x, int y, int w, int h, int z) 
 }
 
 int ORV_DestroyImage(int n) {
-    if (!Live(n)) return 1;
+    if (!ImageInUse(n)) return 1;
     ImageSlot& s = imageTable[n];
     s.inUse = 0;
     s.pendingFill = nullptr;
@@ -177,7 +176,7 @@ int ORV_DestroyImage(int n) {
 }
 
 int ORV_DrawImage(int n) {
-    if (!Live(n)) return 1;
+    if (!ImageInUse(n)) return 1;
     ImageSlot& s = imageTable[n];
     if (!s.window) return 0;  // an off-screen image: nothing to show
     EnsureImageContent(n);
@@ -189,7 +188,7 @@ int ORV_DrawImage(int n) {
 }
 
 int ORV_ZoomImage(int n, int zoom) {
-    if (!Live(n)) return 1;
+    if (!ImageInUse(n)) return 1;
     SetImageFullScreen(n, false);  // a zoom is a windowed view
     ImageSlot& s = imageTable[n];
     s.inUse = 0;
@@ -214,7 +213,7 @@ int ORV_ZoomImage(int n, int zoom) {
 }
 
 int ORV_ResizeImage(int n, int width, int height) {
-    if (!Live(n)) return 1;
+    if (!ImageInUse(n)) return 1;
     if (imageTable[n].fullScreen) {
         // Made anew at its windowed place, then full screen again.
         SetImageFullScreen(n, false);
@@ -247,13 +246,13 @@ int ORV_ResizeImage(int n, int width, int height) {
 }
 
 int GetImageStretchMode(int n) {
-    if (!Live(n)) return 0;
+    if (!ImageInUse(n)) return 0;
     return imageTable[n].windowDc.stretchMode == plat::StretchMode::Halftone ? kStretchHalftone
                                                                               : kStretchColorOnColor;
 }
 
 int SetImageStretchMode(int mode, int n) {
-    if (!Live(n)) return 1;
+    if (!ImageInUse(n)) return 1;
     ImageSlot& s = imageTable[n];
     if (mode == kStretchColorOnColor || mode == kStretchHalftone) {
         s.windowDc.stretchMode = ModeOf(mode);
@@ -265,7 +264,7 @@ int SetImageStretchMode(int mode, int n) {
 }
 
 int SetImageFullScreen(int n, bool on) {
-    if (!Live(n) || !imageTable[n].window) return 1;
+    if (!ImageInUse(n) || !imageTable[n].window) return 1;
     ImageSlot& s = imageTable[n];
     if (s.fullScreen == on) return 0;
     if (on) {
