@@ -78,11 +78,11 @@ int OneAttempt(double frameRate) {
     const int64_t interval = int64_t(std::floor(10000000.0 / frameRate + 0.5));
     for (int i = 0; i < capture.cameraCount; ++i) {
         CameraRecord& r = capture.cameras[i];
-        r.frameWidth = 320;
-        r.frameHeight = 240;
+        r.frameWidth = kCameraWidth;
+        r.frameHeight = kCameraHeight;
         if (!drv->stepOk(cap::Step::CaptureBuilder, i)) return Fail(9);
         if (!drv->stepOk(cap::Step::StreamConfig, i)) return Fail(10);
-        if (!r.device->setFormat(320, 240, interval)) return Fail(11);
+        if (!r.device->setFormat(kCameraWidth, kCameraHeight, interval)) return Fail(11);
         if (!drv->stepOk(cap::Step::CreateGrabber, i)) return Fail(12);
         if (!drv->stepOk(cap::Step::GrabberMediaType, i)) return Fail(13);
         if (!drv->stepOk(cap::Step::AddGrabber, i)) return Fail(14);
