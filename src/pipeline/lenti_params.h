@@ -2,6 +2,7 @@
 // renderer fills it from its options, the live program from its settings,
 // the tests from their tables.
 #pragma once
+
 #include "image/picture_size.h"
 
 enum class Interlacer { Stable, Bata };
@@ -12,7 +13,7 @@ struct LentiParams {
     int views = 9;              // n, odd, >= 3
     int shift = 80;             // the shift step between neighbouring views
     Interlacer interlacer = Interlacer::Stable;
-    int slotWidth = 320;        // width of one view in "display"
+    int slotWidth = kCameraWidth;  // width of one view in "display"
     // Work column x reads display column x * xScale, work row y display row
     // y * yScale. Derived from the above (WithDerivedScales) unless a caller
     // wants other scales.
