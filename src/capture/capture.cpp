@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -106,9 +107,12 @@ int OneAttempt(double frameRate) {
     for (int i = 0; i < capture.cameraCount; ++i)
         if (!capture.cameras[i].device->start(capture.cameras[i].callback.get())) return Fail(19);
     const long long t0 = NowMs();
+    // Polled: the first frame comes from a driver thread that signals
+    // nothing else at this point; a millisecond's sleep keeps the wait off
+    // the processor (it used to spin for up to 3 s).
     while (capture.cameras[0].lastSampleLength.load(std::memory_order_acquire) == 0) {
         if (NowMs() - t0 > 3000) return Fail(21);
-        sched_yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     capture.open = 1;
     return 0;
@@ -198,6 +202,8 @@ double ReadCameraFrame(int camera, uint8_t* out, int bytes) {
             std::atomic_thread_fence(std::memory_order_acquire);
             if (r.frameSequence.load(std::memory_order_relaxed) == before) return t;
         }
+        // A frame is being written this moment (a copy of microseconds):
+        // let the writer finish and read again.
         sched_yield();
     }
 }

@@ -31,6 +31,7 @@ void InstallExitSignals() {
             if (sigwait(&s, &sig) != 0) continue;
             // The main window may not be there yet (start-up) or any more
             // (the program is ending): wait a little for it, then let go.
+            // Polled: its creation on the main thread tells nobody here.
             for (int i = 0; i < 400 && !plat::isWindow(frame().mainWindow); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (!plat::postMessage(frame().mainWindow, plat::Msg::Command, plat::commandParam(kCmdExit)))

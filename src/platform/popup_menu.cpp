@@ -365,6 +365,8 @@ int trackPopupMenu(const Menu& menu, Point at, Window owner) {
     int quitCode = 0;
     while (!t.done && isWindow(root)) {
         if (!peekMessage(msg, true)) {
+            // Asleep until a message; the bound notices a menu window that
+            // went without one (destroyed by its owner).
             waitMessage(50);
             continue;
         }

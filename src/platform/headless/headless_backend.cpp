@@ -151,6 +151,8 @@ bool settle(int timeoutMs) {
             calm = 0;
         }
         if (Clock::now() >= end) return false;
+        // Polled: "every queue idle" spans all threads, and no one event
+        // says so; tests only.
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
 }
