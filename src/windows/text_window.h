@@ -66,6 +66,9 @@ void QueuePaste();
 int RunCommandLine();
 int StartLog(int n);
 int StopLog(int n);
+// Closes window n's log (the window is being closed); logState becomes 0.
+void CloseLog(int n);
+// Closes every log, whether its window is open or not.
 void CloseAllLogs();
 int CopyLogToClipboard(int n);
 std::string LogFileName(int n);
