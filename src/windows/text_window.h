@@ -58,7 +58,7 @@ bool KeyQueuePut(char32_t c);
 char32_t KeyQueueTake();  // 0 when empty
 void KeyQueueClear();
 // Up and Ctrl+V while a line is read: the last line entered, or the
-// clipboard's first line, as if typed.
+// clipboard's first line (control characters but Tab left out), as if typed.
 void QueueRecall();
 void QueuePaste();
 

@@ -213,6 +213,46 @@ TEST_F(TextWindows, LineInputEditsRecallsAndPastes) {
               "123456789");
 }
 
+// Pasted text reaches the line and the log without its control characters
+// (Tab is typed, as a space): an escape sequence or a Backspace in the
+// clipboard neither edits the line nor lands raw in the log.
+TEST_F(TextWindows, PastedControlCharactersAreLeftOut) {
+    open(60, 6);
+    ASSERT_EQ(StartLog(0), 0);
+    const struct {
+        std::string clipboard, line;
+    } cases[] = {
+        {"\x1b[31mred\x1b[0m", "[31mred[0m"},
+        {"ab\bc\x7f\x0c\x01" "d", "abcd"},
+        {"a\tb\xc2\x9b" "2J\x07" "c", "a b2Jc"},  // U+009B is a control character too
+        {"\b\bx\ry", "x"},
+    };
+    std::string expectedLog;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        setClipboardText(c.clipboard);
+        EXPECT_EQ(input([] {
+                      headless::type("<");
+                      headless::key('V', {true, false});
+                      headless::type(">\n");
+                  }),
+                  "<" + c.line + ">");
+        expectedLog += "<" + c.line + ">\n";
+    }
+    // The command line reads the same way: a pasted Backspace does not edit the word.
+    setClipboardText("he\blp");
+    std::thread t([] {
+        testing_support::waitUntil([] { return inputPending.load() != 0; });
+        headless::key('V', {true, false});
+        headless::type("\n");
+    });
+    EXPECT_EQ(RunCommandLine(), 0);
+    t.join();
+    expectedLog += "Cmd>help\nCommand list:exit help start ver color\n";
+    CloseAllLogs();
+    EXPECT_EQ(fileText(LogFileName(0)), expectedLog);
+}
+
 TEST_F(TextWindows, ClosingTheWindowCancelsTheInput) {
     TextWindowRecord& r = open(10, 4);
     const Rect outer = windowRect(r.window);
