@@ -155,7 +155,9 @@ int main(int argc, char** argv) {
     // and so never write the same log files.
     std::string why;
     const std::string lockDir = InstanceLockDirectory(&why);
-    if (lockDir.empty()) std::fprintf(stderr, "lenti3d: instances are counted by the display only: %s\n", why.c_str());
+    if (lockDir.empty())
+        std::fprintf(stderr, "lenti3d: instances are counted by the display only: %s\n",
+                     why.c_str());
     UseInstanceLocks(lockDir);
     if (opts.runForSeconds > 0) StartTimedEnd(opts.runForSeconds);
     const int rc = WinMain();

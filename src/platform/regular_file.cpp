@@ -19,8 +19,13 @@ std::FILE* openRegularFile(const std::string& path, RegularOpen mode, std::strin
     int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     const char* stdioMode = "rb";
     switch (mode) {
-        case RegularOpen::Read: flags |= O_RDONLY; break;
-        case RegularOpen::Create: flags |= O_WRONLY | O_CREAT; stdioMode = "w"; break;
+        case RegularOpen::Read:
+            flags |= O_RDONLY;
+            break;
+        case RegularOpen::Create:
+            flags |= O_WRONLY | O_CREAT;
+            stdioMode = "w";
+            break;
     }
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) return fail(std::strerror(errno));

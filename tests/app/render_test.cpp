@@ -211,8 +211,8 @@ TEST(Render, AnInterruptedWriteLeavesTheOldOutputAndNoTemporary) {
         const std::string out = dir + "/out.png";
         std::ofstream(out) << "the old output\n";
         // The largest output: its write lasts long enough to be caught in.
-        const char* argv[] = {RENDER_TOOL, "--left", l.c_str(), "--right", r.c_str(), "--width", "16384",
-                              "--height", "16384", "-o", out.c_str(), nullptr};
+        const char* argv[] = {RENDER_TOOL, "--left",   l.c_str(), "--right", r.c_str(),   "--width",
+                              "16384",     "--height", "16384",   "-o",      out.c_str(), nullptr};
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
@@ -228,14 +228,16 @@ TEST(Render, AnInterruptedWriteLeavesTheOldOutputAndNoTemporary) {
         posix_spawnattr_setsigmask(&attr, &none);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, RENDER_TOOL, &files, &attr, const_cast<char**>(argv), environ), 0);
+        ASSERT_EQ(posix_spawn(&pid, RENDER_TOOL, &files, &attr, const_cast<char**>(argv), environ),
+                  0);
         posix_spawn_file_actions_destroy(&files);
         posix_spawnattr_destroy(&attr);
 
         // The temporary is the folder's second entry, beside the old output.
         auto entries = [&] {
             std::vector<std::string> names;
-            for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+            for (const auto& e : fs::directory_iterator(dir))
+                names.push_back(e.path().filename().string());
             return names;
         };
         int status = 0;
@@ -246,7 +248,8 @@ TEST(Render, AnInterruptedWriteLeavesTheOldOutputAndNoTemporary) {
             ended = waitpid(pid, &status, WNOHANG) == pid;
             if (!temporary && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ASSERT_TRUE(temporary) << (ended ? "the renderer ended before it wrote" : "no temporary within 10 minutes");
+        ASSERT_TRUE(temporary) << (ended ? "the renderer ended before it wrote"
+                                         : "no temporary within 10 minutes");
         ASSERT_FALSE(ended) << "the renderer ended before it was interrupted";
         kill(pid, sig);
         ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -1,7 +1,6 @@
 // Text windows driven as a user and a program would: printing, wrapping,
 // scrolling, colours, line input with typing from another thread, the log
 // and the window information source.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,22 +70,22 @@ protected:
     // test and is then let go: a reader gets a writer that leaves at once
     // (end of file); a writer gets a reader, kept in `*reader` until the
     // caller closes it.
-    static int callAnsweringBox(const std::function<int()>& call, bool reads, const std::string& fifo,
-                                std::string* caption, int* reader) {
+    static int callAnsweringBox(const std::function<int()>& call, bool reads,
+                                const std::string& fifo, std::string* caption, int* reader) {
         std::atomic<bool> done{false};
         int rc = -1;
         std::thread t([&] {
             rc = call();
             done = true;
         });
-        if (!testing_support::waitUntil([&] { return done.load() || findWindow("plat_msgbox").id != 0; }, 20000)) {
+        auto doneOrBox = [&] { return done.load() || findWindow("plat_msgbox").id != 0; };
+        if (!testing_support::waitUntil(doneOrBox, 20000)) {
             ADD_FAILURE() << "blocked on " << fifo;
             const int fd = ::open(fifo.c_str(), (reads ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
             if (reads) ::close(fd);
             else *reader = fd;
         }
-        if (testing_support::waitUntil([&] { return done.load() || findWindow("plat_msgbox").id != 0; }, 20000) &&
-            !done) {
+        if (testing_support::waitUntil(doneOrBox, 20000) && !done) {
             *caption = windowText(findWindow("plat_msgbox"));
             headless::key(key::Return);
         }
@@ -358,7 +357,8 @@ TEST_F(TextWindows, ALogThatCannotBeCreatedIsReportedAndOutputGoesOn) {
 TEST_F(TextWindows, ALogIsOnlyEverARegularFileOfItsOwnName) {
     open(40, 6);
     const std::string& dir = startDir_;
-    const std::string name = LogFileName(0), other = dir + "other-file.txt", missing = dir + "missing-file.txt";
+    const std::string name = LogFileName(0);
+    const std::string other = dir + "other-file.txt", missing = dir + "missing-file.txt";
     const std::string loop = std::strerror(ELOOP);
     struct Case {
         const char* planted;
