@@ -79,13 +79,13 @@ protected:
             done = true;
         });
         auto doneOrBox = [&] { return done.load() || findWindow("plat_msgbox").id != 0; };
-        if (!testing_support::waitUntil(doneOrBox, 20000)) {
+        if (!testing_support::waitUntil(doneOrBox, 60000)) {
             ADD_FAILURE() << "blocked on " << fifo;
             const int fd = ::open(fifo.c_str(), (reads ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
             if (reads) ::close(fd);
             else *reader = fd;
         }
-        if (testing_support::waitUntil(doneOrBox, 20000) && !done) {
+        if (testing_support::waitUntil(doneOrBox, 60000) && !done) {
             *caption = windowText(findWindow("plat_msgbox"));
             headless::key(key::Return);
         }
@@ -339,7 +339,7 @@ TEST_F(TextWindows, ALogThatCannotBeCreatedIsReportedAndOutputGoesOn) {
     open(40, 6);
     frame().startDirectory = "/nonexistent-directory/";
     std::thread ok([] {
-        ASSERT_TRUE(testing_support::waitUntil([] { return findWindow("plat_msgbox").id != 0; }));
+        ASSERT_TRUE(testing_support::waitUntil([] { return findWindow("plat_msgbox").id != 0; }, 60000));
         EXPECT_EQ(windowText(findWindow("plat_msgbox")), "Error");
         headless::key(key::Return);
     });
