@@ -156,12 +156,17 @@ int main(int argc, char** argv) {
     if (plat::headless::active()) {
         SetPrintTap(EchoPrint);
         SetUnattended(true);
-        // Headless copies share no display to count each other on.
-        std::string why;
-        const std::string dir = InstanceLockDirectory(&why);
-        if (dir.empty()) std::fprintf(stderr, "lenti3d: instances are not counted: %s\n", why.c_str());
-        UseInstanceLocks(dir);
     }
+    // Instance numbers come from lock files on every backend: taking a lock
+    // is atomic, so copies started at the same moment (on one display, or
+    // one on a display and one headless, in one folder) never share a number
+    // and so never write the same log files.
+    std::string why;
+    const std::string lockDir = InstanceLockDirectory(&why);
+    if (lockDir.empty())
+        std::fprintf(stderr, "lenti3d: instances are counted by the display only: %s\n",
+                     why.c_str());
+    UseInstanceLocks(lockDir);
     if (opts.runForSeconds > 0) StartTimedEnd(opts.runForSeconds);
     const int rc = WinMain();
     const bool unattended = plat::headless::active();

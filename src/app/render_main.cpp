@@ -24,6 +24,7 @@
 #include "platform/codec_service.h"
 #include "platform/png_write.h"
 #include "platform/picture_file.h"
+#include "platform/safe_write.h"
 #include "platform/surface.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
@@ -224,6 +225,9 @@ int main(int argc, char** argv) {
     std::string err;
     plat::initialize(plat::BackendKind::Headless, &err);
     plat::startCodecService(argv[0]);
+    // Interrupted while writing, the renderer leaves no hidden partial file.
+    // After the codec service: it installs signal handlers of its own.
+    plat::removeTemporaryOnEndSignals();
     plat::registerClass("orv_iw", ImageWindowProc, plat::kClassOwnDc, 0);
     InitImageTable();
 

@@ -1,6 +1,7 @@
-// Instance numbers for copies that share no display: one lock file per
-// number in a private directory, held (flock) for the life of the process,
-// so the lock goes with the process however it ends.
+// Instance numbers across the user's copies, whatever their display: one
+// lock file per number in a private directory, held (flock) for the life of
+// the process, so the lock goes with the process however it ends. Taking a
+// lock is atomic, so copies started at the same moment never share a number.
 #pragma once
 
 #include <string>
@@ -11,7 +12,7 @@
 std::string InstanceLockDirectory(std::string* why);
 
 // From now on WinMain also needs lock file N in `dir` for instance number N
-// (empty: no lock files, the display alone counts).
+// (empty: no lock files, the main windows on the display alone count).
 void UseInstanceLocks(const std::string& dir);
 bool InstanceLocksInUse();
 

@@ -213,8 +213,12 @@ int WinMain() {
     f = FrameState{};
     f.mainThread = std::this_thread::get_id();
 
-    // 1. The lowest free instance number, looked for across processes.
-    // Copies without a shared display count by lock files as well.
+    // 1. The lowest free instance number, looked for across processes, before
+    // any window exists. The lock file decides: taking it is atomic, where
+    // looking for a window and making one later is not. The main windows on
+    // the display are still looked at for the copies the locks cannot see:
+    // those of another user or machine on the same display, and any copy
+    // when no lock directory could be used.
     int n = 0;
     while (n < kMaxInstances && (plat::windowClassExists(MainWindowClassName(n)) || !TakeInstanceLock(n))) ++n;
     if (n == kMaxInstances) {

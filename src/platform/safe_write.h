@@ -17,4 +17,14 @@ namespace plat {
 using FileWriter = std::function<bool(std::FILE* f, const std::string& tmpPath, std::string* why)>;
 bool writeFileSafely(const std::string& path, const FileWriter& write, std::string* error);
 
+// From now on SIGINT, SIGTERM and SIGHUP end the process as their default
+// action does (the shell sees 128 + the signal), after removing the
+// temporary file of a writeFileSafely in progress; the old file stays whole.
+// A signal ignored now stays ignored. For a program with no use of its own
+// for these signals (the renderer).
+// Call it after the codec service has started: the library installs
+// handlers of its own then, which end the process but leave our temporary.
+// One write at a time is covered; a second one at the same moment is not.
+void removeTemporaryOnEndSignals();
+
 }  // namespace plat

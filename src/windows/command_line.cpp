@@ -5,6 +5,7 @@
 #include "frame/frame.h"
 #include "image/draw.h"
 #include "image/text_draw.h"
+#include "platform/regular_file.h"
 #include "windows/text_window.h"
 
 
@@ -42,11 +43,16 @@ int StartLog(int n) {
             r.logState = 1;
             return 0;
         }
-        r.logFile = std::fopen(LogFileName(n).c_str(), "w");
+        // The start folder may be shared: a link or FIFO planted under the
+        // log's name is refused, never followed or truncated.
+        const std::string name = LogFileName(n);
+        std::string why;
+        r.logFile = plat::openRegularFile(name, plat::RegularOpen::Create, &why);
         if (r.logFile) {
             r.logState = 1;
             return 0;
         }
+        std::fprintf(stderr, "lenti3d: cannot create %s: %s\n", name.c_str(), why.c_str());
     }
     plat::messageBox(plat::Window{}, "Can't create file for LOG!", "Error", plat::kMbOk);
     return 2;
@@ -61,14 +67,24 @@ int StopLog(int n) {
     return 0;
 }
 
+namespace {
+void CloseLogLocked(TextWindowRecord& r) {
+    if (r.logFile) std::fclose(r.logFile);
+    r.logFile = nullptr;
+    r.logState = 0;
+}
+}  // namespace
+
+void CloseLog(int n) {
+    if (n < 0 || n >= kTextWindows) return;
+    std::lock_guard lock(g_logMutex);
+    CloseLogLocked(textWindows[n]);
+}
+
+// Every log, of closed windows too: none stays open past the program's end.
 void CloseAllLogs() {
     std::lock_guard lock(g_logMutex);
-    for (auto& r : textWindows) {
-        if (!r.inUse || r.logState == 0) continue;
-        if (r.logFile) std::fclose(r.logFile);
-        r.logFile = nullptr;
-        r.logState = 0;
-    }
+    for (auto& r : textWindows) CloseLogLocked(r);
 }
 
 int CopyLogToClipboard(int n) {
@@ -81,7 +97,13 @@ int CopyLogToClipboard(int n) {
         // Everything written so far is on disk; the log itself stays open,
         // so nothing can be lost by reopening it.
         if (r.logFile) std::fflush(r.logFile);
-        if (std::FILE* f = std::fopen(LogFileName(n).c_str(), "rb")) {
+        // Read as it was written: no link followed, and no FIFO, which
+        // would block the windows' thread until someone wrote to it.
+        const std::string name = LogFileName(n);
+        std::string why;
+        std::FILE* f = plat::openRegularFile(name, plat::RegularOpen::Read, &why);
+        if (!f) std::fprintf(stderr, "lenti3d: cannot read %s: %s\n", name.c_str(), why.c_str());
+        if (f) {
             opened = true;
             char buf[65536];
             size_t got;

@@ -48,6 +48,10 @@ void QueuePaste() {
     if (!text) return;
     for (char32_t c : plat::decodeUtf8(*text)) {
         if (c == U'\n' || c == U'\r' || c == 0) break;
+        // Pasted control characters (escape sequences, Backspace, form feed)
+        // would act as keys or land raw in the log; Tab is typed as a space.
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        if (control && c != U'\t') continue;
         if (!KeyQueuePut(c)) break;
     }
 }

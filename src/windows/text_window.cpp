@@ -219,6 +219,9 @@ int ORV_CloseTextWindow(int n) {
                 break;
             }
     if (inputPending == n + 1) inputPending = 0;
+    // A closed window prints nothing more: its log is complete, and a
+    // window opened under this number later starts a log of its own.
+    CloseLog(n);
     const plat::Window w = r.window;
     r.window = {};
     r.windowDc = {};

@@ -58,7 +58,7 @@ bool KeyQueuePut(char32_t c);
 char32_t KeyQueueTake();  // 0 when empty
 void KeyQueueClear();
 // Up and Ctrl+V while a line is read: the last line entered, or the
-// clipboard's first line, as if typed.
+// clipboard's first line (control characters but Tab left out), as if typed.
 void QueueRecall();
 void QueuePaste();
 
@@ -66,6 +66,9 @@ void QueuePaste();
 int RunCommandLine();
 int StartLog(int n);
 int StopLog(int n);
+// Closes window n's log (the window is being closed); logState becomes 0.
+void CloseLog(int n);
+// Closes every log, whether its window is open or not.
 void CloseAllLogs();
 int CopyLogToClipboard(int n);
 std::string LogFileName(int n);

@@ -1,12 +1,21 @@
 // lenti3d-render from outside: errors, a run on a pair made by the demo
 // rig, outputs of the asked size, nothing half-written on failure.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <vector>
 #include <string>
 
@@ -188,4 +197,69 @@ TEST(Render, BandsGiveTheSameImageAndLargeOutputsRefuseTheWorkImage) {
     EXPECT_EQ(big.status, 2);
     EXPECT_NE(big.err.find("--work-out"), std::string::npos);
     EXPECT_EQ(Render("--left " + dir + "left.jpg --right " + dir + "right.jpg --width 20000 -o /tmp/x.png").status, 2);
+}
+
+// SIGINT, SIGTERM or SIGHUP while the renderer writes: its temporary goes,
+// it ends by that signal, and the output of before stays as it was.
+TEST(Render, AnInterruptedWriteLeavesTheOldOutputAndNoTemporary) {
+    namespace fs = std::filesystem;
+    const std::string l = DemoEye(cap::kLeftEye), r = DemoEye(cap::kRightEye);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::string dir = ::testing::TempDir() + "orv_render_signal.XXXXXX";
+        ASSERT_NE(mkdtemp(dir.data()), nullptr);
+        const std::string out = dir + "/out.png";
+        std::ofstream(out) << "the old output\n";
+        // The largest output: its write lasts long enough to be caught in.
+        const char* argv[] = {RENDER_TOOL, "--left",   l.c_str(), "--right", r.c_str(),   "--width",
+                              "16384",     "--height", "16384",   "-o",      out.c_str(), nullptr};
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        // Default actions and nothing blocked, whatever this process was given.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t ends, none;
+        sigemptyset(&ends);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, s);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attr, &ends);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, RENDER_TOOL, &files, &attr, const_cast<char**>(argv), environ),
+                  0);
+        posix_spawn_file_actions_destroy(&files);
+        posix_spawnattr_destroy(&attr);
+
+        // The temporary is the folder's second entry, beside the old output.
+        auto entries = [&] {
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(dir))
+                names.push_back(e.path().filename().string());
+            return names;
+        };
+        int status = 0;
+        bool ended = false, temporary = false;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while (!temporary && !ended && std::chrono::steady_clock::now() < limit) {
+            temporary = entries().size() > 1;
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!temporary && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(temporary) << (ended ? "the renderer ended before it wrote"
+                                         : "no temporary within 10 minutes");
+        ASSERT_FALSE(ended) << "the renderer ended before it was interrupted";
+        kill(pid, sig);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+            << (WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
+                                  : "signal " + std::to_string(WTERMSIG(status)));
+        EXPECT_EQ(entries(), std::vector<std::string>{"out.png"});
+        std::stringstream old;
+        old << std::ifstream(out).rdbuf();
+        EXPECT_EQ(old.str(), "the old output\n");
+        fs::remove_all(dir);
+    }
 }

@@ -1,9 +1,16 @@
 // Text windows driven as a user and a program would: printing, wrapping,
 // scrolling, colours, line input with typing from another thread, the log
 // and the window information source.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -28,14 +35,20 @@ protected:
         frameHooks().initTables();
         registerClass("orv_twi", TextWindowProc, kClassOwnDc, 0);
         registerClass("orv_iw", ImageWindowProc, kClassOwnDc, 0);
-        frame().startDirectory = ::testing::TempDir();
+        // A folder of this test's own: logs of copies run at once never meet.
+        std::string dir = ::testing::TempDir() + "text_window_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+        startDir_ = dir + "/";
+        frame().startDirectory = startDir_;
         frame().instanceNumber = 7;
     }
     void TearDown() override {
         CloseAllLogs();
         for (int i = 0; i < kTextWindows; ++i) ORV_CloseTextWindow(i);
+        std::filesystem::remove_all(startDir_);
         HeadlessTest::TearDown();
     }
+    std::string startDir_;
     TextWindowRecord& open(int cols, int rows) {
         const int cw = oemFixedFont()->metrics().aveCharWidth, lh = oemFixedFont()->metrics().height;
         EXPECT_EQ(ORV_OpenTextWindow(0, 100, 100, cols * cw, rows * lh), 0);
@@ -51,6 +64,51 @@ protected:
         ORV_InputText(line);
         t.join();
         return line;
+    }
+    // Runs `call` on a thread of its own and answers the message box it shows
+    // (its caption in `*caption`). A call blocked opening a FIFO fails the
+    // test and is then let go: a reader gets a writer that leaves at once
+    // (end of file); a writer gets a reader, kept in `*reader` until the
+    // caller closes it.
+    static int callAnsweringBox(const std::function<int()>& call, bool reads,
+                                const std::string& fifo, std::string* caption, int* reader) {
+        std::atomic<bool> done{false};
+        int rc = -1;
+        std::thread t([&] {
+            rc = call();
+            done = true;
+        });
+        auto doneOrBox = [&] { return done.load() || findWindow("plat_msgbox").id != 0; };
+        if (!testing_support::waitUntil(doneOrBox, 60000)) {
+            ADD_FAILURE() << "blocked on " << fifo;
+            const int fd = ::open(fifo.c_str(), (reads ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+            if (reads) ::close(fd);
+            else *reader = fd;
+        }
+        if (testing_support::waitUntil(doneOrBox, 60000) && !done) {
+            // Return once the box has the keyboard (sent before, it goes to
+            // the window that had it).
+            const Window box = findWindow("plat_msgbox");
+            EXPECT_TRUE(testing_support::waitUntil([&] { return topLevelOf(focusWindow()) == box; }, 60000));
+            *caption = windowText(box);
+            headless::key(key::Return);
+        }
+        t.join();
+        return rc;
+    }
+    // Whether this process holds a descriptor open on `path`.
+    static bool holdsOpen(const std::string& path) {
+        const std::filesystem::path want = std::filesystem::weakly_canonical(path);
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            if (std::filesystem::read_symlink(e.path(), ec) == want) return true;
+        }
+        return false;
+    }
+    static std::string fileText(const std::string& path) {
+        std::stringstream ss;
+        ss << std::ifstream(path).rdbuf();
+        return ss.str();
     }
     static uint32_t pixel(const TextWindowRecord& r, int x, int y) { return r.bitmap->colorAt(x, y); }
     static bool inkInCell(const TextWindowRecord& r, int col, int row) {
@@ -158,6 +216,46 @@ TEST_F(TextWindows, LineInputEditsRecallsAndPastes) {
               "123456789");
 }
 
+// Pasted text reaches the line and the log without its control characters
+// (Tab is typed, as a space): an escape sequence or a Backspace in the
+// clipboard neither edits the line nor lands raw in the log.
+TEST_F(TextWindows, PastedControlCharactersAreLeftOut) {
+    open(60, 6);
+    ASSERT_EQ(StartLog(0), 0);
+    const struct {
+        std::string clipboard, line;
+    } cases[] = {
+        {"\x1b[31mred\x1b[0m", "[31mred[0m"},
+        {"ab\bc\x7f\x0c\x01" "d", "abcd"},
+        {"a\tb\xc2\x9b" "2J\x07" "c", "a b2Jc"},  // U+009B is a control character too
+        {"\b\bx\ry", "x"},
+    };
+    std::string expectedLog;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        setClipboardText(c.clipboard);
+        EXPECT_EQ(input([] {
+                      headless::type("<");
+                      headless::key('V', {true, false});
+                      headless::type(">\n");
+                  }),
+                  "<" + c.line + ">");
+        expectedLog += "<" + c.line + ">\n";
+    }
+    // The command line reads the same way: a pasted Backspace does not edit the word.
+    setClipboardText("he\blp");
+    std::thread t([] {
+        testing_support::waitUntil([] { return inputPending.load() != 0; });
+        headless::key('V', {true, false});
+        headless::type("\n");
+    });
+    EXPECT_EQ(RunCommandLine(), 0);
+    t.join();
+    expectedLog += "Cmd>help\nCommand list:exit help start ver color\n";
+    CloseAllLogs();
+    EXPECT_EQ(fileText(LogFileName(0)), expectedLog);
+}
+
 TEST_F(TextWindows, ClosingTheWindowCancelsTheInput) {
     TextWindowRecord& r = open(10, 4);
     const Rect outer = windowRect(r.window);
@@ -173,7 +271,7 @@ TEST_F(TextWindows, ClosingTheWindowCancelsTheInput) {
 TEST_F(TextWindows, LogStartStopStartAndCopy) {
     open(40, 6);
     const std::string name = LogFileName(0);
-    EXPECT_EQ(name, ::testing::TempDir() + "ORVANT70.LOG");
+    EXPECT_EQ(name, startDir_ + "ORVANT70.LOG");
     EXPECT_EQ(StopLog(0), 1);
     EXPECT_EQ(StartLog(0), 0);
     EXPECT_EQ(StartLog(0), 1);
@@ -250,7 +348,7 @@ TEST_F(TextWindows, ALogThatCannotBeCreatedIsReportedAndOutputGoesOn) {
         ASSERT_TRUE(testing_support::waitUntil([] {
             const Window box = findWindow("plat_msgbox");
             return box.id != 0 && topLevelOf(focusWindow()) == box;
-        }));
+        }, 60000));
         EXPECT_EQ(windowText(findWindow("plat_msgbox")), "Error");
         headless::key(key::Return);
     });
@@ -259,6 +357,81 @@ TEST_F(TextWindows, ALogThatCannotBeCreatedIsReportedAndOutputGoesOn) {
     EXPECT_EQ(textWindows[0].logState, 0);
     ORV_Printf("still printing\n");
     EXPECT_EQ(textWindows[0].cursorY, textWindows[0].lineHeight);
+}
+
+// The start folder may be shared: whatever is planted under the log's name
+// (a link to another file, a FIFO, a folder) is refused with the usual box
+// and a reason on stderr, for logging and for copying alike; it is never
+// followed, emptied, created through, or waited on.
+TEST_F(TextWindows, ALogIsOnlyEverARegularFileOfItsOwnName) {
+    open(40, 6);
+    const std::string& dir = startDir_;
+    const std::string name = LogFileName(0);
+    const std::string other = dir + "other-file.txt", missing = dir + "missing-file.txt";
+    const std::string loop = std::strerror(ELOOP);
+    struct Case {
+        const char* planted;
+        std::function<int()> plant;
+        std::string createReason, readReason;
+    };
+    const Case cases[] = {
+        {"link to a file", [&] { return ::symlink(other.c_str(), name.c_str()); }, loop, loop},
+        {"link to nothing", [&] { return ::symlink(missing.c_str(), name.c_str()); }, loop, loop},
+        {"FIFO", [&] { return ::mkfifo(name.c_str(), 0600); }, std::strerror(ENXIO), "not a regular file"},
+        {"folder", [&] { return ::mkdir(name.c_str(), 0700); }, std::strerror(EISDIR), "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.planted);
+        std::filesystem::remove_all(name);
+        std::filesystem::remove(missing);
+        std::ofstream(other) << "not the log\n";
+        ASSERT_EQ(c.plant(), 0) << std::strerror(errno);
+        int reader = -1;
+        std::string caption;
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(callAnsweringBox([] { return StartLog(0); }, false, name, &caption, &reader), 2);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(caption, "Error");
+        EXPECT_NE(err.find("cannot create " + name + ": " + c.createReason + "\n"), std::string::npos) << err;
+        EXPECT_EQ(textWindows[0].logState, 0);
+        ORV_Printf("printed\n");
+        CloseAllLogs();
+        if (reader >= 0) ::close(reader);
+
+        setClipboardText("untouched");
+        caption.clear();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(callAnsweringBox([] { return CopyLogToClipboard(0); }, true, name, &caption, &reader), 2);
+        err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(caption, "Pause");
+        EXPECT_NE(err.find("cannot read " + name + ": " + c.readReason + "\n"), std::string::npos) << err;
+        EXPECT_EQ(clipboardText().value_or(""), "untouched");
+
+        EXPECT_EQ(fileText(other), "not the log\n");
+        EXPECT_FALSE(std::filesystem::exists(missing));
+    }
+}
+
+// Closing a text window closes its log: the file is let go at once and holds
+// everything printed; the number opened again starts a new log.
+TEST_F(TextWindows, ClosingAWindowClosesItsLog) {
+    open(40, 6);
+    const std::string name = LogFileName(0);
+    ASSERT_EQ(StartLog(0), 0);
+    ORV_Printf("before the close\n");
+    EXPECT_TRUE(holdsOpen(name));
+    EXPECT_EQ(ORV_CloseTextWindow(0), 0);
+    EXPECT_FALSE(holdsOpen(name));
+    EXPECT_EQ(textWindows[0].logState, 0);
+    EXPECT_EQ(fileText(name), "before the close\n");
+    open(40, 6);
+    EXPECT_EQ(textWindows[0].logState, 0);
+    ASSERT_EQ(StartLog(0), 0);
+    ORV_Printf("second window\n");
+    CloseAllLogs();
+    EXPECT_FALSE(holdsOpen(name));
+    EXPECT_EQ(fileText(name), "second window\n");
 }
 
 TEST_F(TextWindows, SnapToEachOtherWhenDraggedWithCtrl) {
