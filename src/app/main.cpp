@@ -15,7 +15,6 @@
 #include "frame/instance_lock.h"
 #include "frame/options.h"
 #include "platform/backend.h"
-#include "platform/headless/headless_backend.h"
 #include "platform/png_write.h"
 #include "platform/surface.h"
 #include "platform/system.h"
@@ -135,8 +134,8 @@ int main(int argc, char** argv) {
     std::string error;
     if (!plat::initialize(opts.backend, &error)) {
         std::fprintf(stderr, "lenti3d: %s\n", error.c_str());
-        std::fprintf(stderr, "lenti3d: set DISPLAY to a running X server (for example start one "
-                             "with 'Xvfb :1 &' and use DISPLAY=:1), or use --backend=headless\n");
+        std::fprintf(stderr, "lenti3d: set DISPLAY to a running X server (or run on a virtual one: "
+                             "xvfb-run -a lenti3d), or use --backend=headless\n");
         return 1;
     }
     if (opts.backend == plat::BackendKind::Auto && !std::getenv("DISPLAY"))
@@ -152,8 +151,9 @@ int main(int argc, char** argv) {
         if (frameHooks().closeAllLogs) frameHooks().closeAllLogs();
     });
     SetApplication(AppSetup, AppMain);
-    // Headless, the text windows' lines are the only thing a person sees.
-    if (plat::headless::active()) {
+    // Without a person at a display, the text windows' lines are all anyone
+    // sees, and no box may wait for a click.
+    if (!plat::interactive()) {
         SetPrintTap(EchoPrint);
         SetUnattended(true);
     }
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     UseInstanceLocks(lockDir);
     if (opts.runForSeconds > 0) StartTimedEnd(opts.runForSeconds);
     const int rc = WinMain();
-    const bool unattended = plat::headless::active();
+    const bool unattended = !plat::interactive();
     plat::shutdown();
     // Nobody watched an unattended run: its exit code says whether it did
     // what it was asked.
