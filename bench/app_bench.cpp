@@ -20,6 +20,7 @@
 #include "windows/boxes.h"
 #include "windows/image_window.h"
 #include "windows/text_window.h"
+#include "windows/install.h"
 
 namespace {
 
@@ -87,9 +88,7 @@ int main() {
         std::fprintf(stderr, "bench_app: %s\n", err.c_str());
         return 1;
     }
-    InstallImageWindows();
-    InstallTextWindows();
-    InstallBoxes();
+    InstallFramework();
     cap::SetCaptureDriver(cap::MakeDemoDriver());
     frameHooks().closeCameras = [] { ORV_CloseCameras(); };
     SetApplication(AppSetup, AppMain);

@@ -9,6 +9,7 @@
 #include "image/test_pattern.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
+#include "windows/install.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ struct Platform {
     Platform() {
         std::string err;
         plat::initialize(plat::BackendKind::Headless, &err);
-        plat::registerClass("orv_iw", ImageWindowProc, plat::kClassOwnDc, 0);
+        InstallFramework();
+        RegisterFrameworkClasses();
         InitImageTable();
     }
     ~Platform() {

@@ -12,6 +12,7 @@
 #include "image/image_table.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
+#include "windows/install.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ BENCHMARK(BM_StereoSearch320x240)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 void SetUpPass(int W, int H) {
     std::string err;
     plat::initialize(plat::BackendKind::Headless, &err);
-    plat::registerClass("orv_iw", ImageWindowProc, plat::kClassOwnDc, 0);
+    InstallFramework();
+    RegisterFrameworkClasses();
     InitImageTable();
     out_width = W;
     out_height = H;

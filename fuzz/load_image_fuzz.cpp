@@ -11,11 +11,13 @@
 #include "image/image_table.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
+#include "windows/install.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string err;
     plat::initialize(plat::BackendKind::Headless, &err);
-    plat::registerClass("orv_iw", ImageWindowProc, plat::kClassOwnDc, 0);
+    InstallFramework();
+    RegisterFrameworkClasses();
     InitImageTable();
     ORV_CreateImage(0, "fuzz32", 0, 0, 64, 48, 100);
     ORV_CreateImage8(1, "fuzz8", 0, 0, 33, 17, 100);

@@ -21,6 +21,7 @@
 #include "windows/image_window.h"
 #include "windows/boxes.h"
 #include "windows/text_window.h"
+#include "windows/install.h"
 
 namespace {
 
@@ -140,9 +141,7 @@ int main(int argc, char** argv) {
     }
     if (opts.backend == plat::BackendKind::Auto && !std::getenv("DISPLAY"))
         std::fprintf(stderr, "lenti3d: DISPLAY is not set; running headless (nothing is shown)\n");
-    InstallImageWindows();
-    InstallTextWindows();
-    InstallBoxes();
+    InstallFramework();
     if (!ChooseCameras(opts)) return 2;
     frameHooks().closeCameras = [] { ORV_CloseCameras(); };
     plat::setDisplayLostHandler([] {

@@ -29,6 +29,7 @@
 #include "platform/system.h"
 #include "windows/image_window.h"
 #include "image/picture_size.h"
+#include "windows/install.h"
 
 namespace {
 
@@ -228,7 +229,8 @@ int main(int argc, char** argv) {
     // Interrupted while writing, the renderer leaves no hidden partial file.
     // After the codec service: it installs signal handlers of its own.
     plat::removeTemporaryOnEndSignals();
-    plat::registerClass("orv_iw", ImageWindowProc, plat::kClassOwnDc, 0);
+    InstallFramework();
+    RegisterFrameworkClasses();
     InitImageTable();
 
     std::vector<uint8_t> a, b;

@@ -96,20 +96,30 @@ void ExecuteGuiRequest();
 struct FrameHooks {
     void (*closeCameras)() = nullptr;            // ORV_CloseCameras
     void (*closeAllLogs)() = nullptr;            // CloseAllLogs
-    void (*initTables)() = nullptr;              // image, text window and tool tables
     void (*startTextDrawing)() = nullptr;        // the default drawing font, text colours
     void (*executeGuiRequest)(GuiRequest&) = nullptr;
     void (*acceptDrops)(bool accept) = nullptr;  // dropped files on the main window
     // Main window commands 1026 and above, the right-click menu.
     void (*mainWindowCommand)(int id) = nullptr;
     void (*mainWindowContextMenu)(plat::Point screen) = nullptr;
-    // Window procedures of the framework classes (default handling until set).
-    plat::WindowProc imageWindowProc = nullptr;
-    plat::WindowProc textWindowProc = nullptr;
-    plat::WindowProc inputBoxProc = nullptr;
-    plat::WindowProc buttonBoxProc = nullptr;
 };
 FrameHooks& frameHooks();
+
+// ---- what the framework's parts install (append-only; InstallFramework) ------------
+// A window class of a framework part. WinMain registers them after its
+// instance check (at the instance limit nothing is registered); a program
+// or test without WinMain calls RegisterFrameworkClasses.
+struct FrameworkClass {
+    const char* name;
+    plat::WindowProc proc;
+    unsigned style;
+    uint32_t background;
+};
+void AddFrameworkClass(const FrameworkClass& c);  // once per name; a later one replaces nothing
+bool RegisterFrameworkClasses();                  // false when one cannot be registered
+// Clears a part's tables at start-up; run in the order added, once each.
+void AddTableInitialiser(void (*init)());
+void InitFrameworkTables();
 
 // Input pending of the text input line (0 or window number + 1); Exit clears it.
 extern std::atomic<int> inputPending;
@@ -125,8 +135,8 @@ SnapList& snapList();
 // image windows by slot, text windows by number, the input box, the button
 // box. Each source appends its windows' handles.
 using SnapSource = void (*)(std::vector<plat::Window>& out);
-void SetSnapSources(std::vector<SnapSource> sources);
 void AddSnapSource(SnapSource source);  // after those there are; once each
+void ClearSnapSources();                // tests that bring windows of their own
 void CollectSnapEdges();
 void SnapMovingWindow(plat::Rect* rect, plat::Window window);
 // The handling every framework window shares: Move rebuilds the snap list,

@@ -25,7 +25,7 @@ SnapList& snapList() {
     return s;
 }
 
-void SetSnapSources(std::vector<SnapSource> sources) { g_sources = std::move(sources); }
+void ClearSnapSources() { g_sources.clear(); }
 void AddSnapSource(SnapSource source) {
     if (std::find(g_sources.begin(), g_sources.end(), source) == g_sources.end()) g_sources.push_back(source);
 }

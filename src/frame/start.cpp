@@ -4,8 +4,10 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -161,6 +163,38 @@ FrameHooks& frameHooks() {
     return h;
 }
 
+namespace {
+std::vector<FrameworkClass>& frameworkClasses() {
+    static std::vector<FrameworkClass> v;
+    return v;
+}
+std::vector<void (*)()>& tableInitialisers() {
+    static std::vector<void (*)()> v;
+    return v;
+}
+}  // namespace
+
+void AddFrameworkClass(const FrameworkClass& c) {
+    auto& v = frameworkClasses();
+    if (std::none_of(v.begin(), v.end(), [&](const FrameworkClass& k) { return std::strcmp(k.name, c.name) == 0; }))
+        v.push_back(c);
+}
+
+bool RegisterFrameworkClasses() {
+    for (const FrameworkClass& c : frameworkClasses())
+        if (!plat::registerClass(c.name, c.proc, c.style, c.background)) return false;
+    return true;
+}
+
+void AddTableInitialiser(void (*init)()) {
+    auto& v = tableInitialisers();
+    if (std::find(v.begin(), v.end(), init) == v.end()) v.push_back(init);
+}
+
+void InitFrameworkTables() {
+    for (auto init : tableInitialisers()) init();
+}
+
 std::string MainWindowClassName(int instance) {
     char name[16];
     std::snprintf(name, sizeof name, "orvant_mw%d", instance);
@@ -243,23 +277,15 @@ int WinMain() {
     guiRequest().code = 0;
     guiRequest().done = 1;
     snapList().count = 0;
-    if (frameHooks().initTables) frameHooks().initTables();
+    InitFrameworkTables();
 
     const std::string cwd = CurrentDirectory();
     f.loadDirectory = cwd;
     f.saveDirectory = cwd;
     f.startDirectory = cwd.empty() || cwd.back() != '/' ? cwd + "/" : cwd;
 
-    const FrameHooks& h = frameHooks();
-    auto procOr = [](plat::WindowProc p) { return p ? p : plat::defaultWindowProc; };
-    const uint32_t face = 0xD4D0C8;
-    if (!plat::registerClass(MainWindowClassName(n), MainWindowProc, plat::kClassSharedDc, face) ||
-        !plat::registerClass("orv_iw", procOr(h.imageWindowProc), plat::kClassOwnDc, 0) ||
-        !plat::registerClass("orv_twi", procOr(h.textWindowProc), plat::kClassOwnDc, 0) ||
-        !plat::registerClass("orv_ib", procOr(h.inputBoxProc),
-                             plat::kClassOwnDc | plat::kClassDblClks, face) ||
-        !plat::registerClass("orv_bb", procOr(h.buttonBoxProc),
-                             plat::kClassOwnDc | plat::kClassDblClks, face)) {
+    if (!plat::registerClass(MainWindowClassName(n), MainWindowProc, plat::kClassSharedDc, 0xD4D0C8) ||
+        !RegisterFrameworkClasses()) {
         plat::stopCodecService();
         ReleaseInstanceLock();
         return 1;

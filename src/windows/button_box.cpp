@@ -167,9 +167,8 @@ plat::LResult ButtonBoxProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::
 }
 
 void InstallBoxes() {
-    FrameHooks& h = frameHooks();
-    h.inputBoxProc = InputBoxProc;
-    h.buttonBoxProc = ButtonBoxProc;
+    AddFrameworkClass({"orv_ib", InputBoxProc, plat::kClassOwnDc | plat::kClassDblClks, 0xD4D0C8});
+    AddFrameworkClass({"orv_bb", ButtonBoxProc, plat::kClassOwnDc | plat::kClassDblClks, 0xD4D0C8});
     AddSnapSource([](std::vector<plat::Window>& out) {
         if (inputBox.box) out.push_back(inputBox.box);
         if (buttonBox.box) out.push_back(buttonBox.box);

@@ -363,17 +363,17 @@ plat::LResult ImageWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat
 
 void InstallImageWindows() {
     FrameHooks& h = frameHooks();
-    h.imageWindowProc = ImageWindowProc;
-    h.initTables = [] {
+    AddFrameworkClass({"orv_iw", ImageWindowProc, plat::kClassOwnDc, 0x000000});
+    AddTableInitialiser([] {
         InitImageTable();
         mouseTracking = 0;
         mouseImage = -1;
-    };
+    });
     h.startTextDrawing = InitTextDrawing;
-    SetSnapSources({[](std::vector<plat::Window>& out) {
+    AddSnapSource([](std::vector<plat::Window>& out) {
         for (const ImageSlot& s : imageTable)
             if (s.inUse) out.push_back(s.window);
-    }});
+    });
     AddWindowInfoSection([](WindowInfoOutput& out) {
         bool any = false;
         for (const ImageSlot& s : imageTable) any = any || s.inUse;

@@ -373,9 +373,7 @@ plat::LResult TextWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat:
 }
 
 namespace {
-void (*g_chainedInit)() = nullptr;
 void InitTextTables() {
-    if (g_chainedInit) g_chainedInit();
     for (auto& r : textWindows) r = TextWindowRecord{};
     currentTextWindow = 0;
     KeyQueueClear();
@@ -384,11 +382,9 @@ void InitTextTables() {
 
 void InstallTextWindows() {
     FrameHooks& h = frameHooks();
-    h.textWindowProc = TextWindowProc;
+    AddFrameworkClass({"orv_twi", TextWindowProc, plat::kClassOwnDc, 0x000000});
     h.closeAllLogs = CloseAllLogs;
-    // Chained after the tables installed before (the image table's), once.
-    if (h.initTables != InitTextTables) g_chainedInit = h.initTables;
-    h.initTables = InitTextTables;
+    AddTableInitialiser(InitTextTables);
     AddSnapSource([](std::vector<plat::Window>& out) {
         for (const auto& r : textWindows)
             if (r.inUse) out.push_back(r.window);

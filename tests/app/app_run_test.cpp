@@ -33,6 +33,7 @@
 #include "windows/boxes.h"
 #include "windows/image_window.h"
 #include "windows/text_window.h"
+#include "windows/install.h"
 
 #ifndef RENDER_TOOL
 #error RENDER_TOOL names the renderer
@@ -84,9 +85,7 @@ protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         frameHooks() = FrameHooks{};
-        InstallImageWindows();
-        InstallTextWindows();
-        InstallBoxes();
+        InstallFramework();
         // The boxes of an earlier test's program went with its platform.
         inputBox = InputBoxState{};
         buttonBox = ButtonBoxState{};

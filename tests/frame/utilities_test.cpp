@@ -31,15 +31,16 @@ protected:
         frame() = FrameState{};
         g_a = makeWindow("a", {100, 100, 300, 300});
         g_b = makeWindow("b", {600, 600, 700, 700});
-        SetSnapSources({[](std::vector<plat::Window>& out) { out.push_back(g_a); },
-                        [](std::vector<plat::Window>& out) { out.push_back(g_b); }});
+        ClearSnapSources();
+        AddSnapSource([](std::vector<plat::Window>& out) { out.push_back(g_a); });
+        AddSnapSource([](std::vector<plat::Window>& out) { out.push_back(g_b); });
         CollectSnapEdges();
         plat::headless::keyDown(plat::key::Control);
         pumpUntilIdle();  // Ctrl counts once its key message is taken
     }
     void TearDown() override {
         plat::headless::keyUp(plat::key::Control);
-        SetSnapSources({});
+        ClearSnapSources();
         HeadlessTest::TearDown();
     }
     static plat::Rect snap(plat::Rect r) {

@@ -6,20 +6,21 @@
 #include "image/text_draw.h"
 #include "support/headless.h"
 #include "windows/image_window.h"
+#include "windows/install.h"
 
 class ImageTest : public testing_support::HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         frame() = FrameState{};
-        InstallImageWindows();
-        plat::registerClass("orv_iw", ImageWindowProc, plat::kClassOwnDc, 0);
+        InstallFramework();
+        RegisterFrameworkClasses();
         InitImageTable();
         InitTextDrawing();
     }
     void TearDown() override {
         for (int n = 0; n < kImageSlots; ++n) ORV_DestroyImage(n);
-        SetSnapSources({});
+        ClearSnapSources();
         frameHooks() = FrameHooks{};
         HeadlessTest::TearDown();
     }

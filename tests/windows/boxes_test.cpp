@@ -10,6 +10,7 @@
 #include "windows/boxes.h"
 #include "windows/image_window.h"
 #include "windows/text_window.h"
+#include "windows/install.h"
 
 using namespace plat;
 
@@ -20,14 +21,9 @@ protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         frameHooks() = FrameHooks{};
-        InstallImageWindows();
-        InstallTextWindows();
-        InstallBoxes();
-        frameHooks().initTables();
-        registerClass("orv_twi", TextWindowProc, kClassOwnDc, 0);
-        registerClass("orv_ib", InputBoxProc, kClassOwnDc | kClassDblClks, 0xD4D0C8);
-        registerClass("orv_bb", ButtonBoxProc, kClassOwnDc | kClassDblClks, 0xD4D0C8);
-        registerClass("orv_iw", ImageWindowProc, kClassOwnDc, 0);
+        InstallFramework();
+        InitFrameworkTables();
+        RegisterFrameworkClasses();
         inputBox.labelWidth = 80;
         inputBox.fieldWidth = 70;
         buttonBox.buttonWidth = 98;

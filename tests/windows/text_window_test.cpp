@@ -20,6 +20,7 @@
 #include "support/headless.h"
 #include "windows/image_window.h"
 #include "windows/text_window.h"
+#include "windows/install.h"
 
 using namespace plat;
 
@@ -30,11 +31,9 @@ protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         frameHooks() = FrameHooks{};
-        InstallImageWindows();
-        InstallTextWindows();
-        frameHooks().initTables();
-        registerClass("orv_twi", TextWindowProc, kClassOwnDc, 0);
-        registerClass("orv_iw", ImageWindowProc, kClassOwnDc, 0);
+        InstallFramework();
+        InitFrameworkTables();
+        RegisterFrameworkClasses();
         // A folder of this test's own: logs of copies run at once never meet.
         std::string dir = ::testing::TempDir() + "text_window_test.XXXXXX";
         ASSERT_NE(::mkdtemp(dir.data()), nullptr);

@@ -9,6 +9,7 @@
 #include "windows/boxes.h"
 #include "windows/image_window.h"
 #include "windows/text_window.h"
+#include "windows/install.h"
 
 namespace {
 
@@ -55,9 +56,7 @@ int main() {
         std::fprintf(stderr, "boxes_demo: %s\n", err.c_str());
         return 1;
     }
-    InstallImageWindows();
-    InstallTextWindows();
-    InstallBoxes();
+    InstallFramework();
     SetApplication(Setup, Main);
     const int rc = WinMain();
     plat::shutdown();

@@ -6,6 +6,7 @@
 #include "image/test_pattern.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
+#include "windows/install.h"
 
 namespace {
 void Setup() {
@@ -30,7 +31,7 @@ int main() {
         std::fprintf(stderr, "image_demo: %s\n", err.c_str());
         return 1;
     }
-    InstallImageWindows();
+    InstallFramework();
     SetApplication(Setup, nullptr);
     const int rc = WinMain();
     plat::shutdown();

@@ -105,7 +105,7 @@ check "unreadable camera file: exit 2" test $rc -eq 2
 check "unreadable camera file: named" grep -q "/nonexistent/l.png" "$out/files.log"
 DISPLAY=:$((xdisplay + 50)) "$lenti3d" --backend=x11 >/dev/null 2>"$out/nodisplay.log"; rc=$?
 check "no display: exit 1" test $rc -eq 1
-check "no display: says how" grep -q "Xvfb" "$out/nodisplay.log"
+check "no display: says how" grep -qi "xvfb-run" "$out/nodisplay.log"
 
 echo "$passed passed, $failed failed"
 [ $failed -eq 0 ]
