@@ -74,6 +74,8 @@ void InstallExitSignals();
 // ---- worker thread -------------------------------------------------------------
 int WorkerThreadProc();
 bool WorkerThreadActive();
+// Asleep until the worker thread has ended or `ms` have passed; true when it ended.
+bool WaitForWorkerEnd(int ms);
 // Ends the worker's wait at once: whoever sets a flag it waits for (Start,
 // Stop, Exit, a GUI request, a camera frame) calls this after the write.
 void WakeWorker();

@@ -32,7 +32,7 @@ constexpr int kDropSteps[28] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, -6, -5, -4, -3,
                                 -2, -1, 1, 2, 3, 4, 5, 6, -3, -2, -1, 1, 2, 3};
 
 // Until `ms` have passed since `since`, asleep (the drop-in's steps).
-void BusyWaitSince(int since, int ms) {
+void SleepUntilSince(int since, int ms) {
     for (;;) {
         const int left = ms - int(unsigned(MillisecondClock() - since));
         if (left <= 0) return;
@@ -63,10 +63,10 @@ void MainWindowCreation(plat::Window w) {
     for (int d : kDropSteps) {
         const plat::Rect r = plat::windowRect(w);
         plat::moveWindow(w, r.left, r.top + d);
-        BusyWaitSince(last, 20);
+        SleepUntilSince(last, 20);
         last = MillisecondClock();
     }
-    BusyWaitSince(last, 500);
+    SleepUntilSince(last, 500);
 
     f.screenColourDepth = plat::metrics().screenDepth;
     g_worker = StartWorkerThread();
@@ -80,10 +80,7 @@ void ExitSequence() {
     stopRequested = 1;
     WakeWorker();
     if (frameHooks().closeAllLogs) frameHooks().closeAllLogs();
-    const int t0 = MillisecondClock();
-    while (WorkerThreadActive() && unsigned(MillisecondClock() - t0) <= 2000u)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (WorkerThreadActive()) {
+    if (!WaitForWorkerEnd(2000)) {
         // A thread cannot be ended safely from outside: close the cameras and
         // end the whole process instead.
         std::fprintf(stderr, "lenti3d: the application did not stop within 2 s; ending\n");

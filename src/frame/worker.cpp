@@ -1,6 +1,8 @@
 // The worker thread: runs the application's set-up once, then an idle round
 // that pumps its windows, carries out GUI requests and starts the main
 // function when asked.
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -18,6 +20,9 @@ void RunApplicationMain();
 
 namespace {
 std::atomic<bool> g_workerActive{false};
+// Announces the worker's end to a thread waiting for it (Exit).
+std::mutex g_endMutex;
+std::condition_variable g_ended;
 std::mutex g_wakerMutex;
 std::function<void()> g_workerWaker;  // the worker's, while it runs
 // The idle round's longest sleep: what a wake that nobody sent costs at most.
@@ -34,6 +39,11 @@ void WakeWorker() {
 }
 
 bool WorkerThreadActive() { return g_workerActive.load(std::memory_order_acquire); }
+
+bool WaitForWorkerEnd(int ms) {
+    std::unique_lock lock(g_endMutex);
+    return g_ended.wait_for(lock, std::chrono::milliseconds(ms), [] { return !WorkerThreadActive(); });
+}
 
 GuiRequest& guiRequest() {
     static GuiRequest r;
@@ -93,6 +103,10 @@ int WorkerThreadProc() {
         g_workerWaker = nullptr;
     }
     plat::endThread();
-    g_workerActive.store(false, std::memory_order_release);
+    {
+        std::lock_guard lock(g_endMutex);
+        g_workerActive.store(false, std::memory_order_release);
+    }
+    g_ended.notify_all();
     return 0;
 }
