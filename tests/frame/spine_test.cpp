@@ -144,7 +144,11 @@ TEST_F(SpineTest, OverTheInstanceLimitShowsAMessageAndEndsWithOne) {
         plat::endThread();
         finished_ = true;
     });
-    ASSERT_TRUE(waitUntil([] { return plat::findWindow("plat_msgbox").id != 0; }));
+    // Return once the box has the keyboard (sent before, it would go elsewhere).
+    ASSERT_TRUE(waitUntil([] {
+        const plat::Window box = plat::findWindow("plat_msgbox");
+        return box.id != 0 && plat::topLevelOf(plat::focusWindow()) == box;
+    }));
     EXPECT_EQ(plat::windowText(plat::findWindow("plat_msgbox")), "ORVANT");
     plat::headless::screenshot(::testing::TempDir() + "instance_limit.png");
     key(plat::key::Return);
