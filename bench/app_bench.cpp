@@ -19,8 +19,8 @@
 #include "platform/system.h"
 #include "windows/boxes.h"
 #include "windows/image_window.h"
-#include "windows/text_window.h"
 #include "windows/install.h"
+#include "windows/text_window.h"
 
 namespace {
 
@@ -95,10 +95,12 @@ int main() {
     SetPassHook(AfterPass);
     const int rc = WinMain();
     plat::shutdown();
-    std::printf("bench_app (the live program headless, demo rig; median of %d passes, ms):\n", kPasses);
+    std::printf("bench_app (the live program headless, demo rig; median of %d passes, ms):\n",
+                kPasses);
     for (size_t i = 0; i < std::size(kSettings); ++i)
-        std::printf("  %-52s %7.2f  (min %.2f, max %.2f)\n", kSettings[i].name, Median(g_samples[i]),
-                    g_samples[i].empty() ? 0 : *std::min_element(g_samples[i].begin(), g_samples[i].end()),
-                    g_samples[i].empty() ? 0 : *std::max_element(g_samples[i].begin(), g_samples[i].end()));
+        std::printf(
+            "  %-52s %7.2f  (min %.2f, max %.2f)\n", kSettings[i].name, Median(g_samples[i]),
+            g_samples[i].empty() ? 0 : *std::min_element(g_samples[i].begin(), g_samples[i].end()),
+            g_samples[i].empty() ? 0 : *std::max_element(g_samples[i].begin(), g_samples[i].end()));
     return rc;
 }

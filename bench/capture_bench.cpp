@@ -11,7 +11,8 @@ namespace {
 
 void BM_CallbackCopy(benchmark::State& st) {
     std::vector<uint8_t> sample(230400, 1), dest(kFrameBytes);
-    for (auto _ : st) CopyFrameUpright(sample.data(), long(sample.size()), 240, dest.data(), long(dest.size()));
+    for (auto _ : st)
+        CopyFrameUpright(sample.data(), long(sample.size()), 240, dest.data(), long(dest.size()));
     st.SetBytesProcessed(st.iterations() * 230400);
 }
 BENCHMARK(BM_CallbackCopy);

@@ -67,17 +67,24 @@ void BM_SaveLoad1920x1080(benchmark::State& st) {
     const bool load = st.range(1) != 0;
     ORV_CreateImageFL(0, "hd", 0, 0, 1920, 1080, 50);
     TestPatternRgb();
-    const std::string path = "/tmp/orv_bench_" + std::to_string(getpid()) + (format == kFormatPng ? ".png" : ".jpg");
+    const std::string path =
+        "/tmp/orv_bench_" + std::to_string(getpid()) + (format == kFormatPng ? ".png" : ".jpg");
     SaveImageFile(1920, 1080, format, path.c_str());
     for (auto _ : st) {
-        if (load) LoadImageFile(path.c_str(), 0, 0);
-        else SaveImageFile(1920, 1080, format, path.c_str());
+        if (load)
+            LoadImageFile(path.c_str(), 0, 0);
+        else
+            SaveImageFile(1920, 1080, format, path.c_str());
     }
     unlink(path.c_str());
     st.SetLabel(std::string(load ? "load " : "save ") + (format == kFormatPng ? "PNG" : "JPEG"));
 }
-BENCHMARK(BM_SaveLoad1920x1080)->Args({kFormatPng, 0})->Args({kFormatPng, 1})->Args({kFormatJpeg, 0})
-    ->Args({kFormatJpeg, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLoad1920x1080)
+    ->Args({kFormatPng, 0})
+    ->Args({kFormatPng, 1})
+    ->Args({kFormatJpeg, 0})
+    ->Args({kFormatJpeg, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

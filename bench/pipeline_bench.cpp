@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/live_pipeline.h"
-#include "pipeline/stereo_bt.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
+#include "pipeline/stereo_bt.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
 #include "windows/install.h"
@@ -40,7 +40,8 @@ Pair LoadPair() {
         for (int x = 0; x < 320; ++x) {
             p.l[size_t(y) * 320 + size_t(x)] = uint8_t((x * 37 + y * 11 + x * x % 23) * 13 % 251);
             const int xs = x + 12;
-            p.r[size_t(y) * 320 + size_t(x)] = uint8_t((xs * 37 + y * 11 + xs * xs % 23) * 13 % 251);
+            p.r[size_t(y) * 320 + size_t(x)] =
+                uint8_t((xs * 37 + y * 11 + xs * xs % 23) * 13 % 251);
         }
     return p;
 }
@@ -52,8 +53,8 @@ void BM_StereoSearch320x240(benchmark::State& st) {
     const bool fast = st.range(0) != 0;
     std::vector<uint8_t> out(p.l.size());
     for (auto _ : st)
-        (fast ? FindStereoCorrespondenceBT : FindStereoCorrespondenceBTPlain)(p.l.data(), p.r.data(), out.data(), p.w,
-                                                                             p.h, p.w, 100, 15, 3, 6, 8, 15);
+        (fast ? FindStereoCorrespondenceBT : FindStereoCorrespondenceBTPlain)(
+            p.l.data(), p.r.data(), out.data(), p.w, p.h, p.w, 100, 15, 3, 6, 8, 15);
     st.SetLabel(fast ? "fast" : "plain");
 }
 BENCHMARK(BM_StereoSearch320x240)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -96,7 +97,8 @@ void Stage(benchmark::State& st, void (*fast)(), void (*plain)()) {
     const bool isFast = st.range(0) != 0;
     SetUpPass(int(st.range(1)), int(st.range(2)));
     for (auto _ : st) isFast ? fast() : plain();
-    st.SetLabel(std::string(isFast ? "fast " : "plain ") + std::to_string(out_width) + "x" + std::to_string(out_height));
+    st.SetLabel(std::string(isFast ? "fast " : "plain ") + std::to_string(out_width) + "x" +
+                std::to_string(out_height));
     TearDownPass();
 }
 void StageSizes(benchmark::internal::Benchmark* b) {
@@ -106,11 +108,17 @@ void StageSizes(benchmark::internal::Benchmark* b) {
 }
 
 // Resampling "display" into "lenti-work", then either interlacer.
-void BM_ResampleViews(benchmark::State& st) { Stage(st, ResampleViews, ResampleViewsPlain); }
+void BM_ResampleViews(benchmark::State& st) {
+    Stage(st, ResampleViews, ResampleViewsPlain);
+}
 BENCHMARK(BM_ResampleViews)->Apply(StageSizes);
-void BM_InterlaceStable(benchmark::State& st) { Stage(st, InterlaceStable, InterlaceStablePlain); }
+void BM_InterlaceStable(benchmark::State& st) {
+    Stage(st, InterlaceStable, InterlaceStablePlain);
+}
 BENCHMARK(BM_InterlaceStable)->Apply(StageSizes);
-void BM_InterlaceBata(benchmark::State& st) { Stage(st, InterlaceBata, InterlaceBataPlain); }
+void BM_InterlaceBata(benchmark::State& st) {
+    Stage(st, InterlaceBata, InterlaceBataPlain);
+}
 BENCHMARK(BM_InterlaceBata)->Apply(StageSizes);
 
 void BM_SynthesiseViews(benchmark::State& st) {
@@ -136,11 +144,17 @@ void BM_PassAfterDepth(benchmark::State& st) {
             InterlaceStablePlain();
         }
     }
-    st.SetLabel(std::string(fast ? "fast " : "plain ") + std::to_string(out_width) + "x" + std::to_string(out_height));
+    st.SetLabel(std::string(fast ? "fast " : "plain ") + std::to_string(out_width) + "x" +
+                std::to_string(out_height));
     TearDownPass();
 }
-BENCHMARK(BM_PassAfterDepth)->Args({0, 800, 480})->Args({1, 800, 480})->Args({0, 1920, 1240})
-    ->Args({1, 1920, 1240})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassAfterDepth)
+    ->Args({0, 800, 480})
+    ->Args({1, 800, 480})
+    ->Args({0, 1920, 1240})
+    ->Args({1, 1920, 1240})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -12,13 +12,13 @@
 #include <memory>
 #include <string>
 
-#include "pipeline/depth.h"
 #include "app/live_pipeline.h"
 #include "capture/capture.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
 #include "image/picture_size.h"
 #include "orvant.h"
+#include "pipeline/depth.h"
 #include "windows/boxes.h"
 #include "windows/image_window.h"
 #include "windows/text_window.h"
@@ -45,7 +45,10 @@ using Clock = std::chrono::steady_clock;
 std::atomic<int64_t> g_published[2] = {0, 0};
 PassTimes g_times;  // worker thread only
 
-int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
 
 void FramePublished(int camera) {
     if (camera >= 0 && camera < 2) g_published[camera].store(NowNs(), std::memory_order_relaxed);
@@ -58,7 +61,8 @@ void FramePublished(int camera) {
 void TakeFrame(int c, const uint8_t* buffer, uint8_t* pass) {
     const bool streaming = capture.open && c < capture.cameraCount;
     if (streaming) {
-        if (ReadCameraFrame(c, pass, kCameraBgrBytes) < 0) std::memset(pass, 0, kCameraBgrBytes);  // none yet: black
+        if (ReadCameraFrame(c, pass, kCameraBgrBytes) < 0)
+            std::memset(pass, 0, kCameraBgrBytes);  // none yet: black
         return;
     }
     std::memcpy(pass, buffer, kCameraBgrBytes);
@@ -87,7 +91,9 @@ bool WaitForNewFrame(int c) {
     return fresh;
 }
 
-uint32_t* SlotPixels(int n) { return reinterpret_cast<uint32_t*>(imageTable[n].bitmap->data()); }
+uint32_t* SlotPixels(int n) {
+    return reinterpret_cast<uint32_t*>(imageTable[n].bitmap->data());
+}
 
 void Depth(DepthImages& d) {
     RunState& s = g_run;
@@ -129,7 +135,10 @@ void ReadSize(int item, const char* name, int lo, int hi, int* size) {
         return;
     }
     ORV_Printf("%s \"%s\" refused: %s; a whole number from %d to %d\n", name, Typed(item).c_str(),
-               rc == 0 ? "out of range" : rc == 3 ? "too large" : "not a whole number", lo, hi);
+               rc == 0   ? "out of range"
+               : rc == 3 ? "too large"
+                         : "not a whole number",
+               lo, hi);
     ORV_SetInputBoxInt(item, *size);
 }
 
@@ -155,7 +164,8 @@ void ReadParameters() {
         ORV_ResizeImage(kSlotOutput, out_width, out_height);
         // Pixel for pixel whenever the screen allows: a zoomed output
         // ruins the interlace on a lenticular panel.
-        if (ImageHasPixels(kSlotOutput) && imageTable[kSlotOutput].zoom != 100) ORV_ZoomImage(kSlotOutput, 100);
+        if (ImageHasPixels(kSlotOutput) && imageTable[kSlotOutput].zoom != 100)
+            ORV_ZoomImage(kSlotOutput, 100);
         resize_pending = false;
     }
 }
@@ -178,8 +188,10 @@ void Pass(DepthImages& d) {
         if (ImageHasPixels(kSlotWork)) imageTable[kSlotWork].pendingFill = nullptr;
         ResampleViews();
         if (s.show_work) ORV_DrawImage(kSlotWork);
-        if (bata_mode) InterlaceBata();
-        else InterlaceStable();
+        if (bata_mode)
+            InterlaceBata();
+        else
+            InterlaceStable();
     }
     const int64_t drawn = NowNs();
     g_times.latencyMs = synced ? double(drawn - published) * 1e-6 : -1.0;
@@ -194,13 +206,17 @@ void Pass(DepthImages& d) {
 void SayCamerasFailed(int status) {
     const std::string driver = cap::GetCaptureDriver() ? cap::GetCaptureDriver()->name() : "";
     if ((status == 5 || status == 8) && driver == "v4l2")
-        ORV_Printf("No camera found: no V4L2 video capture device (/dev/video*) could be opened. "
-                   "Try --cameras=demo (the built-in demo rig) or --cameras=files:LEFT,RIGHT.\n");
+        ORV_Printf(
+            "No camera found: no V4L2 video capture device (/dev/video*) could be opened. "
+            "Try --cameras=demo (the built-in demo rig) or --cameras=files:LEFT,RIGHT.\n");
     else if (status == 5 || status == 8)
-        ORV_Printf("No camera found (%s). Try --cameras=demo (the built-in demo rig).\n", driver.c_str());
+        ORV_Printf("No camera found (%s). Try --cameras=demo (the built-in demo rig).\n",
+                   driver.c_str());
     else
-        ORV_Printf("The %s cameras could not be started. Try --cameras=demo (the built-in demo rig) "
-                   "or --cameras=files:LEFT,RIGHT.\n", driver == "v4l2" ? "V4L2" : driver.c_str());
+        ORV_Printf(
+            "The %s cameras could not be started. Try --cameras=demo (the built-in demo rig) "
+            "or --cameras=files:LEFT,RIGHT.\n",
+            driver == "v4l2" ? "V4L2" : driver.c_str());
 }
 
 std::atomic<bool> g_camerasFailed{false};
@@ -226,14 +242,28 @@ bool OpenAppCameras() {
     return true;
 }
 
-bool CamerasFailed() { return g_camerasFailed.load(); }
+bool CamerasFailed() {
+    return g_camerasFailed.load();
+}
 
-uint8_t* FrameBufferA() { return g_bufferA.get(); }
-uint8_t* FrameBufferB() { return g_bufferB.get(); }
-RunState& runState() { return g_run; }
-PassTimes LastPassTimes() { return g_times; }
-const uint8_t* PassFrame(int camera) { return camera == 0 ? g_passA.get() : g_passB.get(); }
-void SetPassHook(PassHook hook) { g_passHook.store(hook, std::memory_order_release); }
+uint8_t* FrameBufferA() {
+    return g_bufferA.get();
+}
+uint8_t* FrameBufferB() {
+    return g_bufferB.get();
+}
+RunState& runState() {
+    return g_run;
+}
+PassTimes LastPassTimes() {
+    return g_times;
+}
+const uint8_t* PassFrame(int camera) {
+    return camera == 0 ? g_passA.get() : g_passB.get();
+}
+void SetPassHook(PassHook hook) {
+    g_passHook.store(hook, std::memory_order_release);
+}
 
 void AppSetup() {
     ORV_OpenTextWindow(0, 648, 0, 439, 135);
@@ -301,7 +331,8 @@ void AppMain() {
 
     ORV_Printf("Stop\n");
     ReleaseDepthImages(&depth);
-    for (int n : {kSlotBasepic, kSlotDepth, kSlotDisplay, kSlotWork, kSlotOutput}) ORV_DestroyImage(n);
+    for (int n : {kSlotBasepic, kSlotDepth, kSlotDisplay, kSlotWork, kSlotOutput})
+        ORV_DestroyImage(n);
     ORV_CloseCameras();
     g_run = RunState{};
 }

@@ -14,7 +14,13 @@ bool OpenAppCameras();
 bool CamerasFailed();
 
 // The input box's items.
-enum InputItem : int { kItemWidth = 0, kItemHeight = 1, kItemPicNum = 2, kItemViewNum = 3, kItemPitch = 4 };
+enum InputItem : int {
+    kItemWidth = 0,
+    kItemHeight = 1,
+    kItemPicNum = 2,
+    kItemViewNum = 3,
+    kItemPitch = 4
+};
 // The smallest output "lenti-display" shows pixel for pixel (a narrower
 // window would need a zoom above 100: the platform's smallest image window
 // is 104 pixels wide), and the interlacers' row block of 3. The largest is
@@ -69,8 +75,16 @@ struct PanelButton {
 extern const PanelButton kPanel[kPanelButtons];
 // Buttons that other code and the tests name.
 enum PanelIndex : int {
-    kButtonSwapLR = 32, kButtonStable = 33, kButtonBata = 34, kButtonExposureDown = 36, kButtonGainDown = 38,
-    kButtonWaitSync = 42, kButtonViewsDown = 46, kButtonViewsUp = 47, kButtonShow = 48, kButtonShiftHalf = 49,
+    kButtonSwapLR = 32,
+    kButtonStable = 33,
+    kButtonBata = 34,
+    kButtonExposureDown = 36,
+    kButtonGainDown = 38,
+    kButtonWaitSync = 42,
+    kButtonViewsDown = 46,
+    kButtonViewsUp = 47,
+    kButtonShow = 48,
+    kButtonShiftHalf = 49,
 };
 void OpenPanel();
 // Camera 1 takes camera 0's exposure and gain, rounded down to 5 %.

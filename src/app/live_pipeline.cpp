@@ -1,7 +1,7 @@
 #include "app/live_pipeline.h"
 
-#include "windows/image_window.h"
 #include "image/picture_size.h"
+#include "windows/image_window.h"
 
 int out_width = 0, out_height = 0;
 double pitch = 0.0;
@@ -38,16 +38,25 @@ PipelineContext& LivePipelineContext() {
     return context;
 }
 
-void SynthesiseViews() { SynthesiseViews(CurrentLentiParams()); }
-void SynthesiseViewsPlain() { SynthesiseViewsPlain(CurrentLentiParams()); }
-void ResampleViews() { ResampleViews(CurrentLentiParams(), LivePipelineContext()); }
-void ResampleViewsPlain() { ResampleViewsPlain(CurrentLentiParams()); }
+void SynthesiseViews() {
+    SynthesiseViews(CurrentLentiParams());
+}
+void SynthesiseViewsPlain() {
+    SynthesiseViewsPlain(CurrentLentiParams());
+}
+void ResampleViews() {
+    ResampleViews(CurrentLentiParams(), LivePipelineContext());
+}
+void ResampleViewsPlain() {
+    ResampleViewsPlain(CurrentLentiParams());
+}
 
 void InterlaceStable() {
     if (InterlaceStable(CurrentLentiParams(), LivePipelineContext())) ORV_DrawImage(kSlotOutput);
 }
 void InterlaceStablePlain() {
-    if (InterlaceStablePlain(CurrentLentiParams(), LivePipelineContext())) ORV_DrawImage(kSlotOutput);
+    if (InterlaceStablePlain(CurrentLentiParams(), LivePipelineContext()))
+        ORV_DrawImage(kSlotOutput);
 }
 void InterlaceBata() {
     if (InterlaceBata(CurrentLentiParams(), LivePipelineContext())) ORV_DrawImage(kSlotOutput);
@@ -57,7 +66,8 @@ void InterlaceBataPlain() {
 }
 
 bool InterlaceWithoutWorkImage() {
-    const DirectOutput done = InterlaceWithoutWorkImage(CurrentLentiParams(), LivePipelineContext());
+    const DirectOutput done =
+        InterlaceWithoutWorkImage(CurrentLentiParams(), LivePipelineContext());
     if (done == DirectOutput::Written) ORV_DrawImage(kSlotOutput);
     return done != DirectOutput::Refused;
 }

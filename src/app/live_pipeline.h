@@ -10,7 +10,7 @@ extern double pitch;               // P, sub-pixel columns per lens
 extern int view_num;               // n, odd, >= 3
 extern int shift_max;
 extern bool bata_mode;
-extern int slot_width;             // width of one view in "display"
+extern int slot_width;  // width of one view in "display"
 extern double x_scale, y_scale;
 
 // The settings in force, read once for a stage.

@@ -9,19 +9,19 @@
 #include <utility>
 
 #include "app/app.h"
-#include "pipeline/pipeline.h"
 #include "capture/capture.h"
 #include "frame/frame.h"
 #include "frame/instance_lock.h"
 #include "frame/options.h"
+#include "pipeline/pipeline.h"
 #include "platform/backend.h"
 #include "platform/png_write.h"
 #include "platform/surface.h"
 #include "platform/system.h"
-#include "windows/image_window.h"
 #include "windows/boxes.h"
-#include "windows/text_window.h"
+#include "windows/image_window.h"
 #include "windows/install.h"
+#include "windows/text_window.h"
 
 namespace {
 
@@ -30,8 +30,9 @@ bool ChooseCameras(const ProgramOptions& opts) {
     std::string which = opts.cameras;
     if (which == "auto") {
         which = cap::V4l2CamerasPresent() ? "v4l2" : "demo";
-        std::fprintf(stderr, "lenti3d: cameras: %s\n",
-                     which == "v4l2" ? "V4L2 cameras" : "no V4L2 camera found, using the demo stereo rig");
+        std::fprintf(
+            stderr, "lenti3d: cameras: %s\n",
+            which == "v4l2" ? "V4L2 cameras" : "no V4L2 camera found, using the demo stereo rig");
     }
     if (which == "v4l2") {
         cap::SetCaptureDriver(cap::MakeV4l2Driver());
@@ -63,13 +64,14 @@ bool SaveRunImages(const std::string& dir) {
         return false;
     }
     bool ok = true;
-    const std::pair<int, const char*> images[] = {{kSlotBasepic, "basepic"}, {kSlotDepth, "depth"},
-                                                  {kSlotOutput, "lenti-display"}};
+    const std::pair<int, const char*> images[] = {
+        {kSlotBasepic, "basepic"}, {kSlotDepth, "depth"}, {kSlotOutput, "lenti-display"}};
     for (const auto& [slot, name] : images) {
         const std::string path = dir + "/" + name + ".png";
         std::string error;
         if (!imageTable[slot].inUse || !imageTable[slot].bitmap) {
-            std::fprintf(stderr, "lenti3d: \"%s\" is not open: %s not written\n", name, path.c_str());
+            std::fprintf(stderr, "lenti3d: \"%s\" is not open: %s not written\n", name,
+                         path.c_str());
             ok = false;
         } else if (!plat::writePng(*imageTable[slot].bitmap, path, &error)) {
             std::fprintf(stderr, "lenti3d: %s\n", error.c_str());
@@ -103,7 +105,8 @@ void StartTimedEnd(int seconds) {
         // No pass came (no run, or a run halted): end without the images.
         std::this_thread::sleep_for(std::chrono::seconds(5));
         if (!g_ended.load()) {
-            std::fprintf(stderr, "lenti3d: no pass ended within 5 s of the time; ending without saving\n");
+            std::fprintf(stderr,
+                         "lenti3d: no pass ended within 5 s of the time; ending without saving\n");
             if (!programOptions().saveDirectory.empty()) g_saveFailed = true;
             EndNow();
         }
@@ -135,8 +138,9 @@ int main(int argc, char** argv) {
     std::string error;
     if (!plat::initialize(opts.backend, &error)) {
         std::fprintf(stderr, "lenti3d: %s\n", error.c_str());
-        std::fprintf(stderr, "lenti3d: set DISPLAY to a running X server (or run on a virtual one: "
-                             "xvfb-run -a lenti3d), or use --backend=headless\n");
+        std::fprintf(stderr,
+                     "lenti3d: set DISPLAY to a running X server (or run on a virtual one: "
+                     "xvfb-run -a lenti3d), or use --backend=headless\n");
         return 1;
     }
     if (opts.backend == plat::BackendKind::Auto && !std::getenv("DISPLAY"))

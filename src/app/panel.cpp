@@ -28,7 +28,6 @@ void SetBoth(int property, double percent) {
     ORV_SetCameraProperty(1, property, percent);
 }
 
-
 // 5 % up or down within 0..100 on both cameras; at a bound nothing is set.
 void StepBoth(int property, double* pct, bool up) {
     if (up ? *pct >= 100 : *pct <= 0) return;
@@ -36,17 +35,23 @@ void StepBoth(int property, double* pct, bool up) {
     SetBoth(property, *pct);
 }
 
-double Get(int camera, int property) { return ORV_GetCameraProperty(camera, property, nullptr); }
+double Get(int camera, int property) {
+    return ORV_GetCameraProperty(camera, property, nullptr);
+}
 
 // 47.8 -> 45; a failed read (-1.0) -> 0.
-double DownToFive(double v) { return 5.0 * (int(std::trunc(v)) / 5); }
+double DownToFive(double v) {
+    return 5.0 * (int(std::trunc(v)) / 5);
+}
 
 void PrintExposure(const RunState& s) {
     ORV_Printf("Exposure: %4.1f%%, Gain: %4.1f%%\n", s.exposure_pct, s.gain_pct);
 }
 
 // The platform's sleep: the camera settles while nothing else happens.
-void SettleCameras() { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); }
+void SettleCameras() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+}
 
 void CopyCamera0To1() {
     ORV_ShowCameraPropertyPage(0);
@@ -54,8 +59,10 @@ void CopyCamera0To1() {
         int isAuto = 0;
         const double v = ORV_GetCameraProperty(0, p, &isAuto);
         if (v == -1.0) continue;
-        if (isAuto) ORV_SetCameraPropertyAuto(1, p);
-        else ORV_SetCameraProperty(1, p, v);
+        if (isAuto)
+            ORV_SetCameraPropertyAuto(1, p);
+        else
+            ORV_SetCameraProperty(1, p, v);
     }
 }
 
@@ -91,9 +98,15 @@ void Shift(RunState&) {
     shift_max = kShift;
 }
 
-void Halt(RunState& s) { s.halted = true; }
-void ConfigLR(RunState&) { CopyCamera0To1(); }
-void ConfigL(RunState&) { ORV_ShowCameraPropertyPage(1); }
+void Halt(RunState& s) {
+    s.halted = true;
+}
+void ConfigLR(RunState&) {
+    CopyCamera0To1();
+}
+void ConfigL(RunState&) {
+    ORV_ShowCameraPropertyPage(1);
+}
 
 void AutoFocus(RunState&) {
     ORV_SetCameraPropertyAuto(0, kFocus);
@@ -118,7 +131,9 @@ void Stable(RunState&) {
     ClearOutput();
 }
 
-void Bata(RunState&) { bata_mode = true; }
+void Bata(RunState&) {
+    bata_mode = true;
+}
 
 template <int kProperty, bool kUp>
 void Step(RunState& s) {
@@ -189,25 +204,65 @@ void Show(RunState& s) {
 // Row by row, 11 to a row. An empty title is an untitled button; a null
 // title keeps the box's own ("53", "54"); a null command does nothing.
 const PanelButton kPanel[kPanelButtons] = {
-    {"(1)2cm", Focus<100>}, {"(2)90%", Focus<90>}, {"(3)80%", Focus<80>}, {"(4)70%", Focus<70>},
-    {"(5)5cm", Focus<60>},  {"(6)50%", Focus<50>}, {"(7)40%", Focus<40>}, {"(8)30cm", Focus<30>},
-    {"(9)20%", Focus<20>},  {"(0)10%", Focus<10>}, {"(-)0%", Focus<0>},
+    {"(1)2cm", Focus<100>},
+    {"(2)90%", Focus<90>},
+    {"(3)80%", Focus<80>},
+    {"(4)70%", Focus<70>},
+    {"(5)5cm", Focus<60>},
+    {"(6)50%", Focus<50>},
+    {"(7)40%", Focus<40>},
+    {"(8)30cm", Focus<30>},
+    {"(9)20%", Focus<20>},
+    {"(0)10%", Focus<10>},
+    {"(-)0%", Focus<0>},
     // row 1
-    {"", Halt}, {"ConfigLR", ConfigLR}, {"ConfigL", ConfigL}, {"Sleep 10", Sleep<10>}, {"Sleep 33", Sleep<33>},
-    {"Sleep 66", Sleep<66>}, {"Sleep 100", Sleep<100>}, {"Sleep 333", Sleep<333>}, {"Sleep 666", Sleep<666>},
-    {"Sleep 1000", Sleep<1000>}, {"", nullptr},
+    {"", Halt},
+    {"ConfigLR", ConfigLR},
+    {"ConfigL", ConfigL},
+    {"Sleep 10", Sleep<10>},
+    {"Sleep 33", Sleep<33>},
+    {"Sleep 66", Sleep<66>},
+    {"Sleep 100", Sleep<100>},
+    {"Sleep 333", Sleep<333>},
+    {"Sleep 666", Sleep<666>},
+    {"Sleep 1000", Sleep<1000>},
+    {"", nullptr},
     // row 2
-    {"(Z)Auto_F", AutoFocus}, {"(X)Fix_F", FixFocus}, {"", nullptr}, {"", nullptr}, {"", nullptr},
-    {"", nullptr}, {"", nullptr}, {"", nullptr}, {"", nullptr}, {"", nullptr}, {"swapLR", SwapLR},
+    {"(Z)Auto_F", AutoFocus},
+    {"(X)Fix_F", FixFocus},
+    {"", nullptr},
+    {"", nullptr},
+    {"", nullptr},
+    {"", nullptr},
+    {"", nullptr},
+    {"", nullptr},
+    {"", nullptr},
+    {"", nullptr},
+    {"swapLR", SwapLR},
     // row 3
-    {"stable", Stable}, {"bata", Bata}, {"", Halt}, {"(S)Exp-", Step<kExposure, false>},
-    {"(W)Exp+", Step<kExposure, true>}, {"(Q)Gain-", Step<kGain, false>}, {"(A)Gain+", Step<kGain, true>},
-    {"(E)WB parallel", WhiteBalanceParallel}, {"(D)WB sync", WhiteBalanceSync}, {"wait sync", WaitSync},
+    {"stable", Stable},
+    {"bata", Bata},
+    {"", Halt},
+    {"(S)Exp-", Step<kExposure, false>},
+    {"(W)Exp+", Step<kExposure, true>},
+    {"(Q)Gain-", Step<kGain, false>},
+    {"(A)Gain+", Step<kGain, true>},
+    {"(E)WB parallel", WhiteBalanceParallel},
+    {"(D)WB sync", WhiteBalanceSync},
+    {"wait sync", WaitSync},
     {"", nullptr},
     // row 4
-    {"shift-", ShiftDown}, {"shift+", ShiftUp}, {"view_num-", ViewsDown}, {"view_num+", ViewsUp},
-    {"show", Show}, {"shift 1/2", Shift<160>}, {"shift 1/4", Shift<80>}, {"shift 1/8", Shift<40>},
-    {"shift 1/16", Shift<20>}, {nullptr, nullptr}, {nullptr, nullptr},
+    {"shift-", ShiftDown},
+    {"shift+", ShiftUp},
+    {"view_num-", ViewsDown},
+    {"view_num+", ViewsUp},
+    {"show", Show},
+    {"shift 1/2", Shift<160>},
+    {"shift 1/4", Shift<80>},
+    {"shift 1/8", Shift<40>},
+    {"shift 1/16", Shift<20>},
+    {nullptr, nullptr},
+    {nullptr, nullptr},
 };
 
 void OpenPanel() {

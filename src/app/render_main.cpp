@@ -2,33 +2,33 @@
 // for testing a screen without cameras.
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <Magick++.h>
 
-#include "pipeline/depth.h"
-#include "pipeline/pipeline.h"
-#include "pipeline/two_cores.h"
 #include "files/image_file.h"
 #include "frame/frame.h"
 #include "image/colour.h"
 #include "image/draw.h"
 #include "image/image_table.h"
+#include "image/picture_size.h"
+#include "pipeline/depth.h"
+#include "pipeline/pipeline.h"
+#include "pipeline/two_cores.h"
 #include "platform/codec_service.h"
-#include "platform/png_write.h"
 #include "platform/picture_file.h"
+#include "platform/png_write.h"
 #include "platform/safe_write.h"
 #include "platform/surface.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
-#include "image/picture_size.h"
 #include "windows/install.h"
 
 namespace {
@@ -87,8 +87,8 @@ std::string CoderOf(const std::string& path) {
     std::string ext = path.substr(dot + 1);
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
     static const std::pair<const char*, const char*> kCoders[] = {
-        {"png", "PNG"}, {"bmp", "BMP3"}, {"jpg", "JPEG"}, {"jpeg", "JPEG"}, {"gif", "GIF"}, {"tif", "TIFF"},
-        {"tiff", "TIFF"}, {"ppm", "PPM"}, {"pgm", "PGM"}, {"webp", "WEBP"}};
+        {"png", "PNG"},  {"bmp", "BMP3"},  {"jpg", "JPEG"}, {"jpeg", "JPEG"}, {"gif", "GIF"},
+        {"tif", "TIFF"}, {"tiff", "TIFF"}, {"ppm", "PPM"},  {"pgm", "PGM"},   {"webp", "WEBP"}};
     for (const auto& [e, coder] : kCoders)
         if (ext == e) return coder;
     return "";
@@ -141,7 +141,8 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string left, right, image, depthIn, out, depthOut, viewsOut, workOut, interlacer = "stable";
+    std::string left, right, image, depthIn, out, depthOut, viewsOut, workOut,
+        interlacer = "stable";
     int W = 800, H = 480, views = 9, shift = 80, bench = 0;
     double P = 17.357;
     bool swap = false, bands = false;
@@ -176,9 +177,11 @@ int main(int argc, char** argv) {
             if (!value(&interlacer) || (interlacer != "stable" && interlacer != "bata"))
                 return Fail("--interlacer is stable or bata");
         } else if (a == "--width") {
-            if (!number(&W) || W < 1 || W > kMaxPrintSize) return Fail("--width needs a whole number from 1 to 16384");
+            if (!number(&W) || W < 1 || W > kMaxPrintSize)
+                return Fail("--width needs a whole number from 1 to 16384");
         } else if (a == "--height") {
-            if (!number(&H) || H < 1 || H > kMaxPrintSize) return Fail("--height needs a whole number from 1 to 16384");
+            if (!number(&H) || H < 1 || H > kMaxPrintSize)
+                return Fail("--height needs a whole number from 1 to 16384");
         } else if (a == "--views") {
             if (!number(&views) || views < 3 || views > kMaxViews || views % 2 == 0)
                 return Fail("--views needs an odd number from 3 to " + std::to_string(kMaxViews));
@@ -186,7 +189,8 @@ int main(int argc, char** argv) {
             if (!number(&shift) || shift < 0 || shift > kMaxShift)
                 return Fail("--shift needs a whole number from 0 to " + std::to_string(kMaxShift));
         } else if (a == "--bench") {
-            if (!number(&bench) || bench < 1) return Fail("--bench needs a whole number of at least 1");
+            if (!number(&bench) || bench < 1)
+                return Fail("--bench needs a whole number of at least 1");
         } else if (a == "--pitch") {
             if (i + 1 >= argc || !ParseDouble(argv[++i], &P)) return Fail("--pitch needs a number");
         } else if (a == "--swap") {
@@ -198,8 +202,10 @@ int main(int argc, char** argv) {
         }
     }
     const bool pair = !left.empty() || !right.empty();
-    if (pair == (!image.empty() || !depthIn.empty())) return Fail("give --left and --right, or --image and --depth");
-    if (pair && (left.empty() || right.empty())) return Fail("a stereo pair needs both --left and --right");
+    if (pair == (!image.empty() || !depthIn.empty()))
+        return Fail("give --left and --right, or --image and --depth");
+    if (pair && (left.empty() || right.empty()))
+        return Fail("a stereo pair needs both --left and --right");
     if (!pair && (image.empty() || depthIn.empty())) return Fail("--image needs --depth");
     if (out.empty()) return Fail("no output file (-o OUT)");
     for (const std::string& f : {out, depthOut, viewsOut, workOut})
@@ -218,9 +224,13 @@ int main(int argc, char** argv) {
         // The whole work image would not fit (3 W x views x H pixels): the
         // output is made in bands of rows and written as it is, as PNG.
         if (!workOut.empty())
-            return Fail("--work-out is not available for outputs made in bands (above 1920 x 1240): the work image "
-                        "would take " + std::to_string((3.0 * W * views * H * 4) / 1e9).substr(0, 5) + " GB");
-        if (CoderOf(out) != "PNG") return Fail("outputs made in bands are written as PNG (-o ....png)");
+            return Fail(
+                "--work-out is not available for outputs made in bands (above 1920 x 1240): the "
+                "work image "
+                "would take " +
+                std::to_string((3.0 * W * views * H * 4) / 1e9).substr(0, 5) + " GB");
+        if (CoderOf(out) != "PNG")
+            return Fail("outputs made in bands are written as PNG (-o ....png)");
     }
 
     std::string err;
@@ -234,7 +244,8 @@ int main(int argc, char** argv) {
     InitImageTable();
 
     std::vector<uint8_t> a, b;
-    if (!LoadBgr(pair ? left : image, &a, &err) || !LoadBgr(pair ? right : depthIn, &b, &err)) return Fail(err);
+    if (!LoadBgr(pair ? left : image, &a, &err) || !LoadBgr(pair ? right : depthIn, &b, &err))
+        return Fail(err);
     if (swap) std::swap(a, b);
 
     LentiParams params;
@@ -257,8 +268,8 @@ int main(int argc, char** argv) {
         (!bands && (CreateOffscreenImage(kSlotWork, "lenti-work", 3 * W * views, H, 32) ||
                     CreateOffscreenImage(kSlotOutput, "lenti-display", W, H, 32))) ||
         (bands && !(banded = plat::Surface::create(W, H, 32))))
-        return Fail("not enough memory for a " + std::to_string(W) + " x " + std::to_string(H) + " output with " +
-                    std::to_string(views) + " views");
+        return Fail("not enough memory for a " + std::to_string(W) + " x " + std::to_string(H) +
+                    " output with " + std::to_string(views) + " views");
     // The work rows of one band: about 64 MB whatever the output size.
     const size_t workRowWords = size_t(3) * size_t(W) * size_t(views);
     const int bandBlocks = std::max(1, int((64u << 20) / (workRowWords * 4)));
@@ -281,7 +292,8 @@ int main(int argc, char** argv) {
             GreyToPixels(disp, ImageBytes(depth.disparity));
         } else {
             BgrToPixels(a.data(), base);
-            BgrToPixels(b.data(), disp);  // the disparity is the largest channel, as the views read it
+            BgrToPixels(b.data(),
+                        disp);  // the disparity is the largest channel, as the views read it
         }
         const auto t1 = Clock::now();
         SynthesiseViews(params);
@@ -291,8 +303,10 @@ int main(int argc, char** argv) {
             ResampleViews(params, tables);
             t3 = Clock::now();
             // Off-screen images: nothing to repaint.
-            if (bata) InterlaceBata(params, tables);
-            else InterlaceStable(params, tables);
+            if (bata)
+                InterlaceBata(params, tables);
+            else
+                InterlaceStable(params, tables);
         } else {
             PrepareInterlacers(params, tables);
             std::vector<int>& columns = tables.directColumns;
@@ -304,16 +318,24 @@ int main(int argc, char** argv) {
                 const auto b0 = Clock::now();
                 SplitOverTwoCores(r1 - r0, 4, [&](int a0, int a1) {
                     for (int r = r0 + a0; r < r0 + a1; ++r)
-                        ResampleWorkRow(params, r, band.data() + size_t(r - r0) * workRowWords, columns);
+                        ResampleWorkRow(params, r, band.data() + size_t(r - r0) * workRowWords,
+                                        columns);
                 });
                 resampleMs += ms(b0, Clock::now());
-                const WorkRowFn row = [&](int r) { return band.data() + size_t(r - r0) * workRowWords; };
+                const WorkRowFn row = [&](int r) {
+                    return band.data() + size_t(r - r0) * workRowWords;
+                };
                 SplitOverTwoCores(r1 - r0, 4, [&](int a0, int a1) {
-                    if (bata) InterlaceBataRows(params, tables, row, int(workRowWords), px, r0 + a0, r0 + a1);
-                    else InterlaceStableRows(params, tables, row, int(workRowWords), px, r0 + a0, r0 + a1);
+                    if (bata)
+                        InterlaceBataRows(params, tables, row, int(workRowWords), px, r0 + a0,
+                                          r0 + a1);
+                    else
+                        InterlaceStableRows(params, tables, row, int(workRowWords), px, r0 + a0,
+                                            r0 + a1);
                 });
             }
-            t3 = t2 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(resampleMs));
+            t3 = t2 + std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double, std::milli>(resampleMs));
         }
         const auto t4 = Clock::now();
         tDepth.push_back(ms(t0, t1));
@@ -323,8 +345,11 @@ int main(int argc, char** argv) {
         tTotal.push_back(ms(t0, t4));
     }
     if (bench > 0)
-        std::printf("median ms over %d passes: depth %.2f  views %.2f  resample %.2f  interlace %.2f  whole %.2f\n",
-                    bench, Median(tDepth), Median(tViews), Median(tResample), Median(tInterlace), Median(tTotal));
+        std::printf(
+            "median ms over %d passes: depth %.2f  views %.2f  resample %.2f  interlace %.2f  "
+            "whole %.2f\n",
+            bench, Median(tDepth), Median(tViews), Median(tResample), Median(tInterlace),
+            Median(tTotal));
     ReleaseDepthImages(&depth);
     if ((!depthOut.empty() && !Save(kSlotDepth, depthOut, &err)) ||
         (!viewsOut.empty() && !Save(kSlotDisplay, viewsOut, &err)) ||

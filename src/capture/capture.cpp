@@ -3,11 +3,11 @@
 #include <sched.h>
 
 #include <chrono>
-#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 CaptureState capture;
 
@@ -15,7 +15,9 @@ namespace cap {
 namespace {
 std::unique_ptr<CaptureDriver> g_driver;
 }
-void SetCaptureDriver(std::unique_ptr<CaptureDriver> d) { g_driver = std::move(d); }
+void SetCaptureDriver(std::unique_ptr<CaptureDriver> d) {
+    g_driver = std::move(d);
+}
 CaptureDriver* GetCaptureDriver() {
     if (!g_driver) g_driver = MakeDemoDriver();
     return g_driver.get();
@@ -98,7 +100,8 @@ int OneAttempt(double frameRate) {
         if (!drv->stepOk(cap::Step::Callback, i)) return Fail(20);
         cap::PropertyRange range;
         r.procAmp = r.device->procAmp();
-        for (int p = 0; p < 10; ++p) r.supported[p] = r.procAmp && r.procAmp->range(p, &range) ? 1 : 0;
+        for (int p = 0; p < 10; ++p)
+            r.supported[p] = r.procAmp && r.procAmp->range(p, &range) ? 1 : 0;
         r.cameraControl = r.device->cameraControl();
         for (int p = 0; p < 7; ++p)
             r.supported[10 + p] = r.cameraControl && r.cameraControl->range(p, &range) ? 1 : 0;
@@ -130,14 +133,17 @@ void CopyFrameUpright(const uint8_t* buffer, long length, int rows, uint8_t* des
     // A sample longer than the destination is cut to what fits.
     if (rowBytes * rows > destBytes) rowBytes = destBytes / rows;
     for (int k = 0; k < rows; ++k)
-        std::memcpy(dest + long(rows - 1 - k) * rowBytes, buffer + long(k) * (length / rows), size_t(rowBytes));
+        std::memcpy(dest + long(rows - 1 - k) * rowBytes, buffer + long(k) * (length / rows),
+                    size_t(rowBytes));
 }
 
 namespace {
 std::atomic<void (*)(int)> g_framePublished{nullptr};
 }
 
-void SetFramePublishedHook(void (*hook)(int)) { g_framePublished.store(hook, std::memory_order_release); }
+void SetFramePublishedHook(void (*hook)(int)) {
+    g_framePublished.store(hook, std::memory_order_release);
+}
 
 namespace {
 // The frame buffer is written by the callback while a reader may copy it
@@ -145,7 +151,8 @@ namespace {
 // relaxed atomic words, aligned on the buffer, bytes at the ends.
 void StoreRelaxed(uint8_t* dst, const uint8_t* src, size_t n) {
     size_t i = 0;
-    for (; i < n && (reinterpret_cast<uintptr_t>(dst + i) & 7u); ++i) __atomic_store_n(dst + i, src[i], __ATOMIC_RELAXED);
+    for (; i < n && (reinterpret_cast<uintptr_t>(dst + i) & 7u); ++i)
+        __atomic_store_n(dst + i, src[i], __ATOMIC_RELAXED);
     for (; i + 8 <= n; i += 8) {
         uint64_t v;
         std::memcpy(&v, src + i, 8);
@@ -156,9 +163,11 @@ void StoreRelaxed(uint8_t* dst, const uint8_t* src, size_t n) {
 
 void LoadRelaxed(uint8_t* dst, const uint8_t* src, size_t n) {
     size_t i = 0;
-    for (; i < n && (reinterpret_cast<uintptr_t>(src + i) & 7u); ++i) dst[i] = __atomic_load_n(src + i, __ATOMIC_RELAXED);
+    for (; i < n && (reinterpret_cast<uintptr_t>(src + i) & 7u); ++i)
+        dst[i] = __atomic_load_n(src + i, __ATOMIC_RELAXED);
     for (; i + 8 <= n; i += 8) {
-        const uint64_t v = __atomic_load_n(reinterpret_cast<const uint64_t*>(src + i), __ATOMIC_RELAXED);
+        const uint64_t v =
+            __atomic_load_n(reinterpret_cast<const uint64_t*>(src + i), __ATOMIC_RELAXED);
         std::memcpy(dst + i, &v, 8);
     }
     for (; i < n; ++i) dst[i] = __atomic_load_n(src + i, __ATOMIC_RELAXED);

@@ -20,7 +20,7 @@ constexpr int kFrameBytes = 307200;  // room for 320 x 240 x 4
 constexpr int kCameraProperties = 17;
 
 class zelc_SampleGrabberCB final : public cap::FrameCallback {
-public:
+  public:
     explicit zelc_SampleGrabberCB(int camera) : cameraIndex(camera) {}
     void BufferCB(double sampleTime, const uint8_t* buffer, long length) override;
 

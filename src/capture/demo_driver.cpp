@@ -17,7 +17,7 @@ namespace {
 
 // Simulated controls, with the ranges many webcams report.
 class DemoProperties final : public PropertySet {
-public:
+  public:
     struct Entry {
         bool present;
         PropertyRange range;
@@ -27,8 +27,11 @@ public:
     };
     explicit DemoProperties(bool amplifier) {
         auto add = [this](int p, long mn, long mx, long def, bool autoToo) {
-            entries_[p] = {true, {mn, mx, 1, def, autoToo ? kFlagAuto | kFlagManual : kFlagManual}, def,
-                           kFlagManual, autoToo};
+            entries_[p] = {true,
+                           {mn, mx, 1, def, autoToo ? kFlagAuto | kFlagManual : kFlagManual},
+                           def,
+                           kFlagManual,
+                           autoToo};
         };
         if (amplifier) {
             add(0, 0, 255, 128, false);      // brightness
@@ -38,8 +41,8 @@ public:
             add(7, 2800, 6500, 4600, true);  // white balance
             add(9, 0, 255, 64, false);       // gain
         } else {
-            add(4, -13, -1, -7, true);       // exposure (camera control 4 = index 14)
-            add(6, 0, 255, 128, true);       // focus (index 16)
+            add(4, -13, -1, -7, true);  // exposure (camera control 4 = index 14)
+            add(6, 0, 255, 128, true);  // focus (index 16)
         }
     }
     bool range(int p, PropertyRange* out) override {
@@ -72,14 +75,15 @@ public:
         return (e.flags & kFlagAuto) ? e.range.defaultValue : e.value;
     }
 
-private:
+  private:
     std::mutex m_;
     Entry entries_[10] = {};
 };
 
 class DemoCamera final : public StreamingDevice {
-public:
-    DemoCamera(int eye, std::shared_ptr<SharedClock> clock) : StreamingDevice(std::move(clock)), eye_(eye) {}
+  public:
+    DemoCamera(int eye, std::shared_ptr<SharedClock> clock)
+        : StreamingDevice(std::move(clock)), eye_(eye) {}
     ~DemoCamera() override { stop(); }
     std::optional<std::string> displayName() override {
         return std::string("@device:pnp:demo-stereo-rig#") + (eye_ == kRightEye ? "right" : "left");
@@ -87,7 +91,7 @@ public:
     PropertySet* procAmp() override { return &amp_; }
     PropertySet* cameraControl() override { return &control_; }
 
-protected:
+  protected:
     void render(double t, uint8_t* bgr) override {
         DemoSettings s;
         s.brightness = int(amp_.value(0));
@@ -100,13 +104,13 @@ protected:
         RenderDemoFrame(eye_, t, s, bgr);
     }
 
-private:
+  private:
     int eye_;
     DemoProperties amp_{true}, control_{false};
 };
 
 class DemoDriver final : public CaptureDriver {
-public:
+  public:
     const char* name() const override { return "demo"; }
     bool enumerate(std::vector<std::unique_ptr<CaptureDevice>>* out) override {
         auto clock = std::make_shared<SharedClock>();
@@ -118,6 +122,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<CaptureDriver> MakeDemoDriver() { return std::make_unique<DemoDriver>(); }
+std::unique_ptr<CaptureDriver> MakeDemoDriver() {
+    return std::make_unique<DemoDriver>();
+}
 
 }  // namespace cap

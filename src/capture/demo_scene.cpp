@@ -21,9 +21,11 @@ struct Object {
 std::vector<Object> Scene(double t) {
     return {
         {18, 160 + 90 * std::sin(t * 0.5), 70, 55, 40, false, 200, 120, 60},
-        {34, 110 + 60 * std::cos(t * 0.7), 150 + 20 * std::sin(t * 1.3), 38, 38, true, 60, 170, 220},
+        {34, 110 + 60 * std::cos(t * 0.7), 150 + 20 * std::sin(t * 1.3), 38, 38, true, 60, 170,
+         220},
         {55, 215 + 35 * std::sin(t * 0.9 + 1.0), 170, 30, 45, false, 230, 220, 80},
-        {80, 160 + 110 * std::sin(t * 0.35 + 2.0), 105 + 60 * std::sin(t * 0.6), 22, 22, true, 240, 80, 160},
+        {80, 160 + 110 * std::sin(t * 0.35 + 2.0), 105 + 60 * std::sin(t * 0.6), 22, 22, true, 240,
+         80, 160},
     };
 }
 
@@ -52,7 +54,8 @@ const std::vector<uint8_t>& TextureTable() {
         for (int k = 0; k < kSeeds; ++k)
             for (int v = 0; v < kTexH; ++v)
                 for (int u = 0; u < kTexW; ++u)
-                    t[(size_t(k) * kTexH + size_t(v)) * kTexW + size_t(u)] = uint8_t(TextureOf(u, v, k == 0 ? 1 : 9 + k));
+                    t[(size_t(k) * kTexH + size_t(v)) * kTexW + size_t(u)] =
+                        uint8_t(TextureOf(u, v, k == 0 ? 1 : 9 + k));
         return t;
     }();
     return table;
@@ -73,8 +76,10 @@ int Hit(const std::vector<Object>& sc, int eye, int x, int y, int* u, int* v) {
         const double ox = o.cx + shift;
         const double dx = x - ox, dy = y - o.cy;
         bool in;
-        if (o.disc) in = dx * dx + dy * dy <= double(o.halfW) * o.halfW;
-        else in = std::fabs(dx) <= o.halfW && std::fabs(dy) <= o.halfH;
+        if (o.disc)
+            in = dx * dx + dy * dy <= double(o.halfW) * o.halfW;
+        else
+            in = std::fabs(dx) <= o.halfW && std::fabs(dy) <= o.halfH;
         if (in) {
             *u = int(std::floor(dx)) + 200;
             *v = int(std::floor(dy)) + 200;
@@ -102,8 +107,10 @@ void RenderDemoFrame(int eye, double t, const DemoSettings& s, uint8_t* out) {
     rgb.resize(size_t(kDemoWidth) * kDemoHeight * 3);
     // Exposure and gain scale the light, white balance tints it.
     const float light = float(std::pow(2.0, (s.exposure + 7) / 2.0) * (0.5 + s.gain / 128.0));
-    const float kr = float(4600.0 / std::max(2000, s.whiteBalance)), kb = float(s.whiteBalance / 4600.0);
-    const float contrast = s.contrast / 128.0f, bright = (s.brightness - 128) / 2.0f, sat = s.saturation / 128.0f;
+    const float kr = float(4600.0 / std::max(2000, s.whiteBalance)),
+                kb = float(s.whiteBalance / 4600.0);
+    const float contrast = s.contrast / 128.0f, bright = (s.brightness - 128) / 2.0f,
+                sat = s.saturation / 128.0f;
     for (int y = 0; y < kDemoHeight; ++y)
         for (int x = 0; x < kDemoWidth; ++x) {
             int u, v;
@@ -136,7 +143,10 @@ void RenderDemoFrame(int eye, double t, const DemoSettings& s, uint8_t* out) {
                 for (int c = 0; c < 3; ++c) {
                     float sum = 0;
                     for (int i = -radius; i <= radius; ++i)
-                        sum += rgb[(size_t(y) * kDemoWidth + size_t(std::clamp(x + i, 0, kDemoWidth - 1))) * 3 + size_t(c)];
+                        sum += rgb[(size_t(y) * kDemoWidth +
+                                    size_t(std::clamp(x + i, 0, kDemoWidth - 1))) *
+                                       3 +
+                                   size_t(c)];
                     tmp[(size_t(y) * kDemoWidth + x) * 3 + size_t(c)] = sum * norm;
                 }
         for (int y = 0; y < kDemoHeight; ++y)
@@ -144,7 +154,10 @@ void RenderDemoFrame(int eye, double t, const DemoSettings& s, uint8_t* out) {
                 for (int c = 0; c < 3; ++c) {
                     float sum = 0;
                     for (int j = -radius; j <= radius; ++j)
-                        sum += tmp[(size_t(std::clamp(y + j, 0, kDemoHeight - 1)) * kDemoWidth + x) * 3 + size_t(c)];
+                        sum +=
+                            tmp[(size_t(std::clamp(y + j, 0, kDemoHeight - 1)) * kDemoWidth + x) *
+                                    3 +
+                                size_t(c)];
                     rgb[(size_t(y) * kDemoWidth + x) * 3 + size_t(c)] = sum * norm;
                 }
     }
@@ -152,8 +165,8 @@ void RenderDemoFrame(int eye, double t, const DemoSettings& s, uint8_t* out) {
         uint8_t* row = out + size_t(kDemoHeight - 1 - y) * kDemoWidth * 3;  // bottom-up
         for (int x = 0; x < kDemoWidth; ++x)
             for (int c = 0; c < 3; ++c)  // B, G, R order in memory
-                row[size_t(x) * 3 + size_t(2 - c)] =
-                    uint8_t(std::clamp(rgb[(size_t(y) * kDemoWidth + x) * 3 + size_t(c)], 0.0f, 255.0f));
+                row[size_t(x) * 3 + size_t(2 - c)] = uint8_t(
+                    std::clamp(rgb[(size_t(y) * kDemoWidth + x) * 3 + size_t(c)], 0.0f, 255.0f));
     }
 }
 

@@ -13,8 +13,8 @@ struct DemoSettings {
     int brightness = 128, contrast = 128, saturation = 128;
     int whiteBalance = 4600;  // kelvin
     int gain = 64;
-    int exposure = -7;        // log2 seconds, webcam style
-    int focus = 128;          // sharp at 128
+    int exposure = -7;  // log2 seconds, webcam style
+    int focus = 128;    // sharp at 128
 };
 
 // One eye's view at time t (seconds) as bottom-up B, G, R rows, 320 x 240.

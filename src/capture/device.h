@@ -19,7 +19,7 @@ namespace cap {
 
 // Frames arrive as the grabber hands them on: bottom-up rows of B, G, R.
 class FrameCallback {
-public:
+  public:
     virtual ~FrameCallback() = default;
     // sampleTime: seconds from the start of the stream.
     virtual void BufferCB(double sampleTime, const uint8_t* buffer, long length) = 0;
@@ -35,7 +35,7 @@ struct PropertyRange {
 // (amplifier) or 0..6 (camera control). Calls return false when the device
 // refuses or has no such property.
 class PropertySet {
-public:
+  public:
     virtual ~PropertySet() = default;
     virtual bool range(int property, PropertyRange* out) = 0;
     virtual bool get(int property, long* value, long* flags) = 0;
@@ -43,7 +43,7 @@ public:
 };
 
 class CaptureDevice {
-public:
+  public:
     virtual ~CaptureDevice() = default;
     // nullopt when the name cannot be read. Plug-and-play devices carry
     // "@device:pnp" in it.
@@ -52,8 +52,8 @@ public:
     virtual bool setFormat(int width, int height, int64_t frameInterval100ns) = 0;
     // A path from the device's output to 24-bit RGB exists (the converter).
     virtual bool connectRgb24() = 0;
-    virtual PropertySet* procAmp() = 0;       // nullptr: none
-    virtual PropertySet* cameraControl() = 0; // nullptr: none
+    virtual PropertySet* procAmp() = 0;        // nullptr: none
+    virtual PropertySet* cameraControl() = 0;  // nullptr: none
     // Starts streaming into `cb` on the device's own thread; false: cannot run.
     virtual bool start(FrameCallback* cb) = 0;
     // Stops streaming; when it returns, `cb` is not called any more.
@@ -63,22 +63,22 @@ public:
 // The steps of building a capture chain that can fail apart from the
 // devices themselves; a test driver fails them on purpose.
 enum class Step {
-    CreateGraph,        // 3
-    CreateEnumerator,   // 4
-    CaptureBuilder,     // 9
-    StreamConfig,       // 10
-    CreateGrabber,      // 12
-    GrabberMediaType,   // 13
-    AddGrabber,         // 14
-    NoBufferCopies,     // 16
-    ContinuousMode,     // 17
-    MediaControl,       // 18
-    Callback,           // 20
-    AddFilter,          // 7
+    CreateGraph,       // 3
+    CreateEnumerator,  // 4
+    CaptureBuilder,    // 9
+    StreamConfig,      // 10
+    CreateGrabber,     // 12
+    GrabberMediaType,  // 13
+    AddGrabber,        // 14
+    NoBufferCopies,    // 16
+    ContinuousMode,    // 17
+    MediaControl,      // 18
+    Callback,          // 20
+    AddFilter,         // 7
 };
 
 class CaptureDriver {
-public:
+  public:
     virtual ~CaptureDriver() = default;
     virtual const char* name() const = 0;
     // The video input devices in enumeration order; false when the category

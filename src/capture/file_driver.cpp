@@ -5,15 +5,15 @@
 
 #include "capture/device.h"
 #include "capture/streaming_device.h"
-#include "platform/codec_service.h"
 #include "image/picture_size.h"
+#include "platform/codec_service.h"
 
 namespace cap {
 
 namespace {
 
 class FileCamera final : public StreamingDevice {
-public:
+  public:
     FileCamera(std::string name, std::vector<uint8_t> bgr, std::shared_ptr<SharedClock> clock)
         : StreamingDevice(std::move(clock)), name_(std::move(name)), bgr_(std::move(bgr)) {}
     ~FileCamera() override { stop(); }
@@ -21,10 +21,10 @@ public:
     PropertySet* procAmp() override { return nullptr; }
     PropertySet* cameraControl() override { return nullptr; }
 
-protected:
+  protected:
     void render(double, uint8_t* out) override { std::memcpy(out, bgr_.data(), bgr_.size()); }
 
-private:
+  private:
     std::string name_;
     std::vector<uint8_t> bgr_;
 };
@@ -44,7 +44,7 @@ bool LoadFrame(const std::string& path, std::vector<uint8_t>* out, std::string* 
 }
 
 class FilePairDriver final : public CaptureDriver {
-public:
+  public:
     FilePairDriver(std::vector<uint8_t> left, std::vector<uint8_t> right)
         : left_(std::move(left)), right_(std::move(right)) {}
     const char* name() const override { return "files"; }
@@ -55,7 +55,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::vector<uint8_t> left_, right_;
 };
 

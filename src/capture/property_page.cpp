@@ -15,8 +15,12 @@ namespace {
 
 constexpr const char* kPageClass = "orv_campage";
 constexpr const char* kPropertyNames[kCameraProperties] = {
-    "Brightness", "Contrast", "Hue", "Saturation", "Sharpness", "Gamma", "Colour enable", "White balance",
-    "Backlight comp.", "Gain", "Pan", "Tilt", "Roll", "Zoom", "Exposure", "Iris", "Focus"};
+    "Brightness",    "Contrast",      "Hue",
+    "Saturation",    "Sharpness",     "Gamma",
+    "Colour enable", "White balance", "Backlight comp.",
+    "Gain",          "Pan",           "Tilt",
+    "Roll",          "Zoom",          "Exposure",
+    "Iris",          "Focus"};
 constexpr int kRowHeight = 28, kOkId = 1;
 
 struct Row {
@@ -44,7 +48,8 @@ plat::LResult PageProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::LPara
     auto* page = plat::windowPointer<Page>(w);
     switch (m) {
         case plat::Msg::Create:
-            plat::setWindowPointer(w, static_cast<Page*>(reinterpret_cast<plat::CreateParams*>(lp)->param));
+            plat::setWindowPointer(
+                w, static_cast<Page*>(reinterpret_cast<plat::CreateParams*>(lp)->param));
             return 0;
         case plat::Msg::Command: {
             if (!page) return 0;
@@ -62,7 +67,9 @@ plat::LResult PageProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::LPara
                 } else if (id == 200 + r.property) {
                     long v = 0, f = 0;
                     r.set->get(r.number, &v, &f);
-                    r.set->set(r.number, v, plat::checkboxChecked(r.autoBox) ? cap::kFlagAuto : cap::kFlagManual);
+                    r.set->set(
+                        r.number, v,
+                        plat::checkboxChecked(r.autoBox) ? cap::kFlagAuto : cap::kFlagManual);
                     ShowValue(r);
                 }
             }
@@ -79,8 +86,8 @@ plat::LResult PageProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::LPara
     }
 }
 
-plat::Window Child(plat::Window parent, const char* cls, const std::string& text, int x, int y, int w, int h,
-                   int id) {
+plat::Window Child(plat::Window parent, const char* cls, const std::string& text, int x, int y,
+                   int w, int h, int id) {
     plat::CreateParams p;
     p.className = cls;
     p.title = text;
@@ -133,7 +140,8 @@ int ORV_ShowCameraPropertyPage(int camera) {
             long v = 0, f = 0;
             if (r.set->get(r.number, &v, &f)) plat::setSliderPosition(r.slider, v);
             if (range.flags & cap::kFlagAuto)
-                r.autoBox = Child(dlg, plat::kCheckboxClass, "Auto", 395, y + 2, 60, 22, 200 + r.property);
+                r.autoBox =
+                    Child(dlg, plat::kCheckboxClass, "Auto", 395, y + 2, 60, 22, 200 + r.property);
         }
         ShowValue(r);
         y += kRowHeight;

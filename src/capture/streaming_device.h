@@ -28,7 +28,7 @@ struct SharedClock {
 };
 
 class StreamingDevice : public CaptureDevice {
-public:
+  public:
     explicit StreamingDevice(std::shared_ptr<SharedClock> clock) : clock_(std::move(clock)) {}
     ~StreamingDevice() override { stop(); }
     bool setFormat(int w, int h, int64_t interval) override {
@@ -40,11 +40,11 @@ public:
     bool start(FrameCallback* cb) override;
     void stop() override;
 
-protected:
+  protected:
     // Fills 320 x 240 bottom-up B, G, R for the frame at time t.
     virtual void render(double t, uint8_t* bgr) = 0;
 
-private:
+  private:
     void stream(FrameCallback* cb, std::chrono::steady_clock::time_point epoch);
     std::shared_ptr<SharedClock> clock_;
     int64_t interval_ = 666667;

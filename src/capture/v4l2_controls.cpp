@@ -33,13 +33,21 @@ constexpr Mapping kMap[17] = {
 
 // The auto companion's values for on and off. Exposure has a menu: aperture
 // priority is the automatic mode webcams offer, manual the other.
-long AutoOn(uint32_t id) { return id == V4L2_CID_EXPOSURE_AUTO ? V4L2_EXPOSURE_APERTURE_PRIORITY : 1; }
-long AutoOff(uint32_t id) { return id == V4L2_CID_EXPOSURE_AUTO ? V4L2_EXPOSURE_MANUAL : 0; }
+long AutoOn(uint32_t id) {
+    return id == V4L2_CID_EXPOSURE_AUTO ? V4L2_EXPOSURE_APERTURE_PRIORITY : 1;
+}
+long AutoOff(uint32_t id) {
+    return id == V4L2_CID_EXPOSURE_AUTO ? V4L2_EXPOSURE_MANUAL : 0;
+}
 
 }  // namespace
 
-uint32_t V4l2ControlFor(int index) { return unsigned(index) < 17u ? kMap[index].control : 0; }
-uint32_t V4l2AutoFor(int index) { return unsigned(index) < 17u ? kMap[index].autoControl : 0; }
+uint32_t V4l2ControlFor(int index) {
+    return unsigned(index) < 17u ? kMap[index].control : 0;
+}
+uint32_t V4l2AutoFor(int index) {
+    return unsigned(index) < 17u ? kMap[index].autoControl : 0;
+}
 
 bool V4l2PropertySet::range(int p, PropertyRange* out) {
     const int index = first_ + p;

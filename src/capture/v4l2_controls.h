@@ -14,7 +14,7 @@ struct ControlInfo {
 };
 
 class ControlIo {
-public:
+  public:
     virtual ~ControlIo() = default;
     virtual bool query(uint32_t id, ControlInfo* out) = 0;  // false: no such control
     virtual bool get(uint32_t id, long* value) = 0;
@@ -28,13 +28,13 @@ uint32_t V4l2AutoFor(int index);
 // One of the two property sets (amplifier: indexes 0..9; camera control:
 // 10..16) over a control I/O.
 class V4l2PropertySet final : public PropertySet {
-public:
+  public:
     V4l2PropertySet(ControlIo* io, int firstIndex) : io_(io), first_(firstIndex) {}
     bool range(int property, PropertyRange* out) override;
     bool get(int property, long* value, long* flags) override;
     bool set(int property, long value, long flags) override;
 
-private:
+  private:
     ControlIo* io_;
     int first_;
 };

@@ -34,25 +34,30 @@ int Xioctl(V4l2Io& io, int fd, unsigned long req, void* arg) {
 }
 
 class SystemIo final : public V4l2Io {
-public:
+  public:
     int open(const std::string& path, int flags) override { return v4l2_open(path.c_str(), flags); }
     int close(int fd) override { return v4l2_close(fd); }
-    int ioctl(int fd, unsigned long request, void* arg) override { return v4l2_ioctl(fd, request, arg); }
+    int ioctl(int fd, unsigned long request, void* arg) override {
+        return v4l2_ioctl(fd, request, arg);
+    }
     void* map(size_t length, int fd, long offset) override {
         return v4l2_mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
     }
     int unmap(void* addr, size_t length) override { return v4l2_munmap(addr, length); }
-    int poll(pollfd* fds, int count, int timeoutMs) override { return ::poll(fds, nfds_t(count), timeoutMs); }
+    int poll(pollfd* fds, int count, int timeoutMs) override {
+        return ::poll(fds, nfds_t(count), timeoutMs);
+    }
     std::vector<std::string> nodes() override;
 };
 
 class DeviceControls final : public ControlIo {
-public:
+  public:
     DeviceControls(V4l2Io& io, int fd) : io_(io), fd_(fd) {}
     bool query(uint32_t id, ControlInfo* out) override {
         v4l2_queryctrl q{};
         q.id = id;
-        if (Xioctl(io_, fd_, VIDIOC_QUERYCTRL, &q) != 0 || (q.flags & V4L2_CTRL_FLAG_DISABLED)) return false;
+        if (Xioctl(io_, fd_, VIDIOC_QUERYCTRL, &q) != 0 || (q.flags & V4L2_CTRL_FLAG_DISABLED))
+            return false;
         *out = {q.minimum, q.maximum, q.step, q.default_value};
         return true;
     }
@@ -67,14 +72,15 @@ public:
         return Xioctl(io_, fd_, VIDIOC_S_CTRL, &c) == 0;
     }
 
-private:
+  private:
     V4l2Io& io_;
     int fd_;
 };
 
 class V4l2Camera final : public CaptureDevice {
-public:
-    V4l2Camera(std::shared_ptr<V4l2Io> io, std::string path) : io_(std::move(io)), path_(std::move(path)) {
+  public:
+    V4l2Camera(std::shared_ptr<V4l2Io> io, std::string path)
+        : io_(std::move(io)), path_(std::move(path)) {
         fd_ = io_->open(path_, O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd_ >= 0) {
             controls_ = std::make_unique<DeviceControls>(*io_, fd_);
@@ -90,11 +96,13 @@ public:
         if (fd_ < 0) return std::nullopt;
         v4l2_capability cap{};
         if (Xioctl(*io_, fd_, VIDIOC_QUERYCAP, &cap) != 0) return std::nullopt;
-        const uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+        const uint32_t caps =
+            (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
         const std::string card(reinterpret_cast<const char*>(cap.card));
         // Metadata and output nodes are not cameras: they go without the
         // plug-and-play mark and are skipped.
-        if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) return "v4l2:" + card + ":" + path_;
+        if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING))
+            return "v4l2:" + card + ":" + path_;
         return "@device:pnp:v4l2:" + card + ":" + path_;
     }
     bool setFormat(int w, int h, int64_t interval) override {
@@ -108,10 +116,11 @@ public:
             // sees w x h. Only the program's own 320 x 240 is scaled.
             if (w != kCameraWidth || h != kCameraHeight) return false;
             std::vector<FrameSize> sizes = frameSizes();
-            if (answered) sizes.push_back({int(f.fmt.pix.width), int(f.fmt.pix.height)});  // offered instead
+            if (answered)
+                sizes.push_back({int(f.fmt.pix.width), int(f.fmt.pix.height)});  // offered instead
             const FrameSize near = NearestSizeAtOrAbove(sizes, w, h);
-            if (near.width == 0 || !askFormat(near.width, near.height, &f) || int(f.fmt.pix.width) != near.width ||
-                int(f.fmt.pix.height) != near.height)
+            if (near.width == 0 || !askFormat(near.width, near.height, &f) ||
+                int(f.fmt.pix.width) != near.width || int(f.fmt.pix.height) != near.height)
                 return false;
         }
         bgr_ = f.fmt.pix.pixelformat == V4L2_PIX_FMT_BGR24;
@@ -158,7 +167,7 @@ public:
         release();
     }
 
-private:
+  private:
     void release() {
         if (fd_ < 0) return;
         v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -180,9 +189,9 @@ private:
         f->fmt.pix.height = uint32_t(h);
         f->fmt.pix.pixelformat = V4L2_PIX_FMT_BGR24;
         f->fmt.pix.field = V4L2_FIELD_NONE;
-        return Xioctl(*io_, fd_, VIDIOC_S_FMT, f) == 0 && f->fmt.pix.pixelformat == V4L2_PIX_FMT_BGR24 &&
-               f->fmt.pix.width > 0 && f->fmt.pix.height > 0 && f->fmt.pix.width <= 8192 &&
-               f->fmt.pix.height <= 8192;
+        return Xioctl(*io_, fd_, VIDIOC_S_FMT, f) == 0 &&
+               f->fmt.pix.pixelformat == V4L2_PIX_FMT_BGR24 && f->fmt.pix.width > 0 &&
+               f->fmt.pix.height > 0 && f->fmt.pix.width <= 8192 && f->fmt.pix.height <= 8192;
     }
 
     // The sizes the camera offers in BGR24 (libv4l2 lists those of the
@@ -215,7 +224,8 @@ private:
     }
 
     void stream(FrameCallback* cb) {
-        std::vector<uint8_t> frame(kCameraWidth * kCameraHeight * 3), scaled(scaled_ ? kCameraWidth * kCameraHeight * 3 : 0);
+        std::vector<uint8_t> frame(kCameraWidth * kCameraHeight * 3),
+            scaled(scaled_ ? kCameraWidth * kCameraHeight * 3 : 0);
         double t0 = -1;
         while (running_) {
             pollfd p{fd_, POLLIN, 0};
@@ -241,14 +251,16 @@ private:
                 if (have >= size_t(stride_) * size_t(height_)) {
                     ScaleToQvga(src, width_, height_, stride_, scaled.data());
                     for (int y = 0; y < kCameraHeight; ++y)
-                        std::memcpy(frame.data() + size_t(239 - y) * 960, scaled.data() + size_t(y) * 960, 960);
+                        std::memcpy(frame.data() + size_t(239 - y) * 960,
+                                    scaled.data() + size_t(y) * 960, 960);
                     cb->BufferCB(std::max(1e-6, ts - t0 + 1e-6), frame.data(), long(frame.size()));
                 }
             } else {
                 // Bottom-up rows, as a grabber hands on device-independent bitmaps.
                 for (int y = 0; y < kCameraHeight; ++y)
                     if (size_t(y) * size_t(stride_) + 960 <= have)
-                        std::memcpy(frame.data() + size_t(239 - y) * 960, src + size_t(y) * size_t(stride_), 960);
+                        std::memcpy(frame.data() + size_t(239 - y) * 960,
+                                    src + size_t(y) * size_t(stride_), 960);
                 cb->BufferCB(std::max(1e-6, ts - t0 + 1e-6), frame.data(), long(frame.size()));
             }
             if (Xioctl(*io_, fd_, VIDIOC_QBUF, &b) != 0) break;
@@ -286,7 +298,7 @@ std::vector<std::string> SystemIo::nodes() {
 }
 
 class V4l2Driver final : public CaptureDriver {
-public:
+  public:
     explicit V4l2Driver(std::shared_ptr<V4l2Io> io) : io_(std::move(io)) {}
     const char* name() const override { return "v4l2"; }
     bool enumerate(std::vector<std::unique_ptr<CaptureDevice>>* out) override {
@@ -297,13 +309,15 @@ public:
         return true;
     }
 
-private:
+  private:
     std::shared_ptr<V4l2Io> io_;
 };
 
 }  // namespace
 
-std::shared_ptr<V4l2Io> SystemV4l2Io() { return std::make_shared<SystemIo>(); }
+std::shared_ptr<V4l2Io> SystemV4l2Io() {
+    return std::make_shared<SystemIo>();
+}
 
 FrameSize NearestSizeAtOrAbove(const std::vector<FrameSize>& sizes, int minWidth, int minHeight) {
     FrameSize best;
@@ -318,8 +332,10 @@ void ScaleToQvga(const unsigned char* src, int width, int height, int stride, un
     // The centre at 4:3, so nothing is stretched (horizontal distances are
     // what the depth search measures).
     int cw = width, ch = height;
-    if (int64_t(width) * 3 > int64_t(height) * 4) cw = int(int64_t(height) * 4 / 3);
-    else ch = int(int64_t(width) * 3 / 4);
+    if (int64_t(width) * 3 > int64_t(height) * 4)
+        cw = int(int64_t(height) * 4 / 3);
+    else
+        ch = int(int64_t(width) * 3 / 4);
     const int x0 = (width - cw) / 2, y0 = (height - ch) / 2;
     int xs[321], ys[241];
     for (int i = 0; i <= kCameraWidth; ++i) xs[i] = x0 + int(int64_t(i) * cw / kCameraWidth);
@@ -331,7 +347,8 @@ void ScaleToQvga(const unsigned char* src, int width, int height, int stride, un
             unsigned sum[3] = {0, 0, 0};
             for (int y = ya; y < yb; ++y) {
                 const unsigned char* p = src + size_t(y) * size_t(stride) + size_t(xa) * 3;
-                for (int x = xa; x < xb; ++x, p += 3) sum[0] += p[0], sum[1] += p[1], sum[2] += p[2];
+                for (int x = xa; x < xb; ++x, p += 3)
+                    sum[0] += p[0], sum[1] += p[1], sum[2] += p[2];
             }
             const unsigned n = unsigned((yb - ya) * (xb - xa));
             unsigned char* o = out + size_t(oy) * 960 + size_t(ox) * 3;

@@ -13,7 +13,7 @@
 namespace cap {
 
 class V4l2Io {
-public:
+  public:
     virtual ~V4l2Io() = default;
     // As open(2)/close(2)/ioctl(2)/mmap(2)/munmap(2)/poll(2): -1 (MAP_FAILED
     // for map) with errno set on failure.

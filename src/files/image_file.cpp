@@ -27,7 +27,9 @@ constexpr FormatInfo kFormats[5] = {{"image/bmp", ".bmp", "BMP3"},
                                     {"image/png", ".png", "PNG"},
                                     {"image/tiff", ".tif", "TIFF"}};
 
-bool CurrentInUse() { return ImageInUse(currentImage); }
+bool CurrentInUse() {
+    return ImageInUse(currentImage);
+}
 
 // Reads a picture file whole; false (with the reason on stderr) when it is
 // not one we read or cannot be decoded.
@@ -66,7 +68,8 @@ int LoadImageFile(const char* path, int x, int y) {
             const size_t n = std::min<size_t>(img.colorMapSize(), 256);
             for (size_t i = 0; i < n; ++i) {
                 const Magick::ColorRGB c = img.colorMap(i);
-                palette.push_back(ColourEntry{uint8_t(c.blue() * 255 + 0.5), uint8_t(c.green() * 255 + 0.5),
+                palette.push_back(ColourEntry{uint8_t(c.blue() * 255 + 0.5),
+                                              uint8_t(c.green() * 255 + 0.5),
                                               uint8_t(c.red() * 255 + 0.5), 0});
             }
         }
@@ -110,8 +113,10 @@ void ReadImageRegion(void* buffer, int x, int y, int width, int height) {
             const int px = x + i, py = y + j;
             const bool in = unsigned(px) < currentView.width && unsigned(py) < currentView.height;
             const size_t k = size_t(j) * size_t(width) + size_t(i);
-            if (eight) static_cast<uint8_t*>(buffer)[k] = in ? uint8_t(ORV_GetPixel(px, py)) : 0;
-            else static_cast<uint32_t*>(buffer)[k] = in ? uint32_t(ORV_GetPixel(px, py)) : 0;
+            if (eight)
+                static_cast<uint8_t*>(buffer)[k] = in ? uint8_t(ORV_GetPixel(px, py)) : 0;
+            else
+                static_cast<uint32_t*>(buffer)[k] = in ? uint32_t(ORV_GetPixel(px, py)) : 0;
         }
 }
 
@@ -163,8 +168,9 @@ int SaveImageFile(int width, int height, int format, const char* pathIn) {
             img.colorMapSize(256);
             for (int i = 0; i < 256; ++i) {
                 const uint32_t c = s.bitmap->palette[size_t(i)];
-                img.colorMap(size_t(i), Magick::ColorRGB(((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
-                                                         (c & 0xFF) / 255.0));
+                img.colorMap(size_t(i),
+                             Magick::ColorRGB(((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                                              (c & 0xFF) / 255.0));
             }
             img.modifyImage();
             Magick::PixelPacket* px = img.getPixels(0, 0, unsigned(width), unsigned(height));

@@ -5,7 +5,13 @@
 
 #include <string>
 
-enum ImageFormat { kFormatBmp = 0, kFormatJpeg = 1, kFormatGif = 2, kFormatPng = 3, kFormatTiff = 4 };
+enum ImageFormat {
+    kFormatBmp = 0,
+    kFormatJpeg = 1,
+    kFormatGif = 2,
+    kFormatPng = 3,
+    kFormatTiff = 4
+};
 
 extern int jpegQuality;  // 100
 

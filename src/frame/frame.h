@@ -96,9 +96,9 @@ void ExecuteGuiRequest();
 
 // ---- hooks for later parts of the framework ------------------------------------
 struct FrameHooks {
-    void (*closeCameras)() = nullptr;            // ORV_CloseCameras
-    void (*closeAllLogs)() = nullptr;            // CloseAllLogs
-    void (*startTextDrawing)() = nullptr;        // the default drawing font, text colours
+    void (*closeCameras)() = nullptr;      // ORV_CloseCameras
+    void (*closeAllLogs)() = nullptr;      // CloseAllLogs
+    void (*startTextDrawing)() = nullptr;  // the default drawing font, text colours
     void (*executeGuiRequest)(GuiRequest&) = nullptr;
     void (*acceptDrops)(bool accept) = nullptr;  // dropped files on the main window
     // Main window commands 1026 and above, the right-click menu.

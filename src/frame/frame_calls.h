@@ -12,10 +12,10 @@ extern std::atomic<int> stopRequested;   // the main function is asked to return
 extern std::atomic<int> exitState;       // 0 running, 1 exit requested, 2 worker finished
 
 // ---- pumps, clock, waits -----------------------------------------------------
-int PumpMessages();                  // serves the calling thread's windows; returns 0
-void PumpPendingMessages();          // the same without the boxes' keyboard handling
-int MillisecondClock();              // milliseconds; compare readings by unsigned difference
-int WaitMilliseconds(int ms);        // 0: the time passed; 1: stopRequested was seen
+int PumpMessages();            // serves the calling thread's windows; returns 0
+void PumpPendingMessages();    // the same without the boxes' keyboard handling
+int MillisecondClock();        // milliseconds; compare readings by unsigned difference
+int WaitMilliseconds(int ms);  // 0: the time passed; 1: stopRequested was seen
 void PauseMessageBox(const char* text);
 
 // ---- utilities ---------------------------------------------------------------

@@ -36,13 +36,19 @@ bool PrivateDirectory(const std::string& dir, std::string* why) {
 std::string InstanceLockDirectory(std::string* why) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string dir;
-    if (runtime && runtime[0] == '/') dir = std::string(runtime) + "/lenti3d";
-    else dir = "/tmp/lenti3d-" + std::to_string(::getuid());
+    if (runtime && runtime[0] == '/')
+        dir = std::string(runtime) + "/lenti3d";
+    else
+        dir = "/tmp/lenti3d-" + std::to_string(::getuid());
     return PrivateDirectory(dir, why) ? dir : std::string();
 }
 
-void UseInstanceLocks(const std::string& dir) { g_dir = dir; }
-bool InstanceLocksInUse() { return !g_dir.empty(); }
+void UseInstanceLocks(const std::string& dir) {
+    g_dir = dir;
+}
+bool InstanceLocksInUse() {
+    return !g_dir.empty();
+}
 
 bool TakeInstanceLock(int n) {
     if (g_dir.empty()) return true;

@@ -10,7 +10,8 @@ ProgramOptions& programOptions() {
 
 const char* OptionsHelp() {
     return "usage: lenti3d [--backend=x11|headless] [--cameras=auto|v4l2|demo|files:LEFT,RIGHT]\n"
-           "               [--left-camera=FILE --right-camera=FILE] [--run-for=SECONDS [--save-windows=DIR]]\n"
+           "               [--left-camera=FILE --right-camera=FILE] [--run-for=SECONDS "
+           "[--save-windows=DIR]]\n"
            "\n"
            "  --backend=x11       show the windows on the X display named by DISPLAY\n"
            "  --backend=headless  run without a display (virtual 1280 x 1024 screen)\n"
@@ -97,8 +98,9 @@ OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::stri
             return OptionsResult::Error;
         }
         if (camerasGiven) {
-            *message = "lenti3d: --left-camera and --right-camera choose the cameras themselves; "
-                       "leave out --cameras=";
+            *message =
+                "lenti3d: --left-camera and --right-camera choose the cameras themselves; "
+                "leave out --cameras=";
             return OptionsResult::Error;
         }
         o.cameras = "files";
@@ -106,7 +108,8 @@ OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::stri
         o.rightFile = right;
     }
     if (!o.saveDirectory.empty() && o.runForSeconds == 0) {
-        *message = "lenti3d: --save-windows= writes its files at the end that --run-for= sets; give both";
+        *message =
+            "lenti3d: --save-windows= writes its files at the end that --run-for= sets; give both";
         return OptionsResult::Error;
     }
     *out = o;

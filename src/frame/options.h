@@ -9,7 +9,7 @@
 
 struct ProgramOptions {
     plat::BackendKind backend = plat::BackendKind::Auto;
-    std::string cameras = "auto";  // auto | v4l2 | demo | files
+    std::string cameras = "auto";     // auto | v4l2 | demo | files
     std::string leftFile, rightFile;  // cameras == "files"
     int runForSeconds = 0;            // > 0: end as Exit does after that long
     std::string saveDirectory;        // at that end: the run's main images as PNG files there

@@ -34,7 +34,8 @@ void InstallExitSignals() {
             // Polled: its creation on the main thread tells nobody here.
             for (int i = 0; i < 400 && !plat::isWindow(frame().mainWindow); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (!plat::postMessage(frame().mainWindow, plat::Msg::Command, plat::commandParam(kCmdExit)))
+            if (!plat::postMessage(frame().mainWindow, plat::Msg::Command,
+                                   plat::commandParam(kCmdExit)))
                 std::_Exit(0);
         }
     }).detach();

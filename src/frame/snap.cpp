@@ -18,23 +18,27 @@ std::mutex g_snapMutex;
 // them asks the sources; the main thread takes the windows they gave last
 // (their places are read anew: the window manager is safe from any thread).
 std::vector<plat::Window> g_sourceWindows;
-}
+}  // namespace
 
 SnapList& snapList() {
     static SnapList s;
     return s;
 }
 
-void ClearSnapSources() { g_sources.clear(); }
+void ClearSnapSources() {
+    g_sources.clear();
+}
 void AddSnapSource(SnapSource source) {
-    if (std::find(g_sources.begin(), g_sources.end(), source) == g_sources.end()) g_sources.push_back(source);
+    if (std::find(g_sources.begin(), g_sources.end(), source) == g_sources.end())
+        g_sources.push_back(source);
 }
 
 void CollectSnapEdges() {
     SnapList s;
     const plat::Metrics& m = plat::metrics();
     const int a = m.fullScreenWidth(), b = m.fullScreenHeight() + m.captionHeight;
-    const int strips[4][4] = {{-1000, 0, 0, b}, {0, -1000, a, 0}, {a, 0, a + 1000, b}, {0, b, a, b + 1000}};
+    const int strips[4][4] = {
+        {-1000, 0, 0, b}, {0, -1000, a, 0}, {a, 0, a + 1000, b}, {0, b, a, b + 1000}};
     s.count = 0;
     auto add = [&s](int l, int t, int r, int bo) {
         if (s.count >= kSnapListSize) return;  // further windows do not snap
@@ -82,20 +86,28 @@ void SnapMovingWindow(plat::Rect* rect, plat::Window window) {
         const bool hov = EL <= R && ER >= L;
         const bool vov = ET <= B && EB >= T;
         if (!xs && vov) {
-            if (std::abs(ER - L) < 8) shiftX(ER - L), xs = true;
-            else if (std::abs(EL - R) < 8) shiftX(EL - R), xs = true;
+            if (std::abs(ER - L) < 8)
+                shiftX(ER - L), xs = true;
+            else if (std::abs(EL - R) < 8)
+                shiftX(EL - R), xs = true;
         }
         if (!ys && xs && hov) {
-            if (std::abs(ET - T) < 8) shiftY(ET - T), ys = true;
-            else if (std::abs(EB - B) < 8) shiftY(EB - B), ys = true;
+            if (std::abs(ET - T) < 8)
+                shiftY(ET - T), ys = true;
+            else if (std::abs(EB - B) < 8)
+                shiftY(EB - B), ys = true;
         }
         if (!ys && hov) {
-            if (std::abs(EB - T) < 8) shiftY(EB - T), ys = true;
-            else if (std::abs(ET - B) < 8) shiftY(ET - B), ys = true;
+            if (std::abs(EB - T) < 8)
+                shiftY(EB - T), ys = true;
+            else if (std::abs(ET - B) < 8)
+                shiftY(ET - B), ys = true;
         }
         if (!xs && ys && vov) {
-            if (std::abs(EL - L) < 8) shiftX(EL - L), xs = true;
-            else if (std::abs(ER - R) < 8) shiftX(ER - R), xs = true;
+            if (std::abs(EL - L) < 8)
+                shiftX(EL - L), xs = true;
+            else if (std::abs(ER - R) < 8)
+                shiftX(ER - R), xs = true;
         }
     }
 }

@@ -28,8 +28,8 @@ AppFunction g_main = nullptr;
 std::thread g_worker;
 
 constexpr unsigned kMainStyle = plat::kVisible | plat::kCaption | plat::kSizingBorder;
-constexpr int kDropSteps[28] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, -6, -5, -4, -3,
-                                -2, -1, 1, 2, 3, 4, 5, 6, -3, -2, -1, 1, 2, 3};
+constexpr int kDropSteps[28] = {1,  2,  3, 4, 5, 6, 7, 8, 9,  10, -6, -5, -4, -3,
+                                -2, -1, 1, 2, 3, 4, 5, 6, -3, -2, -1, 1,  2,  3};
 
 // Until `ms` have passed since `since`, asleep (the drop-in's steps).
 void SleepUntilSince(int since, int ms) {
@@ -103,12 +103,16 @@ void OnKey(int key) {
     const plat::Window w = frame().mainWindow;
     if (plat::ctrlHeld()) {
         if (key == 'V') plat::postMessage(w, plat::Msg::Command, plat::commandParam(kCmdPaste));
-        if (key == 'W') plat::postMessage(w, plat::Msg::Command, plat::commandParam(kCmdWindowInfo));
+        if (key == 'W')
+            plat::postMessage(w, plat::Msg::Command, plat::commandParam(kCmdWindowInfo));
         return;
     }
-    if (key == 'X' || key == plat::key::Escape) ExitSequence();
-    else if (key == 'S') plat::sendMessage(w, plat::Msg::Command, plat::commandParam(kCmdStart));
-    else if (key == 'C') plat::sendMessage(w, plat::Msg::Command, plat::commandParam(kCmdStop));
+    if (key == 'X' || key == plat::key::Escape)
+        ExitSequence();
+    else if (key == 'S')
+        plat::sendMessage(w, plat::Msg::Command, plat::commandParam(kCmdStart));
+    else if (key == 'C')
+        plat::sendMessage(w, plat::Msg::Command, plat::commandParam(kCmdStop));
 }
 
 void OnCommand(int id) {
@@ -125,7 +129,8 @@ void OnCommand(int id) {
             ExitSequence();
             break;
         default:
-            if (id >= kCmdPaste && frameHooks().mainWindowCommand) frameHooks().mainWindowCommand(id);
+            if (id >= kCmdPaste && frameHooks().mainWindowCommand)
+                frameHooks().mainWindowCommand(id);
             break;
     }
 }
@@ -173,7 +178,8 @@ std::vector<void (*)()>& tableInitialisers() {
 
 void AddFrameworkClass(const FrameworkClass& c) {
     auto& v = frameworkClasses();
-    if (std::none_of(v.begin(), v.end(), [&](const FrameworkClass& k) { return std::strcmp(k.name, c.name) == 0; }))
+    if (std::none_of(v.begin(), v.end(),
+                     [&](const FrameworkClass& k) { return std::strcmp(k.name, c.name) == 0; }))
         v.push_back(c);
 }
 
@@ -237,7 +243,9 @@ namespace {
 bool g_unattended = false;
 }
 
-void SetUnattended(bool unattended) { g_unattended = unattended; }
+void SetUnattended(bool unattended) {
+    g_unattended = unattended;
+}
 
 int WinMain() {
     FrameState& f = frame();
@@ -251,7 +259,9 @@ int WinMain() {
     // those of another user or machine on the same display, and any copy
     // when no lock directory could be used.
     int n = 0;
-    while (n < kMaxInstances && (plat::windowClassExists(MainWindowClassName(n)) || !TakeInstanceLock(n))) ++n;
+    while (n < kMaxInstances &&
+           (plat::windowClassExists(MainWindowClassName(n)) || !TakeInstanceLock(n)))
+        ++n;
     if (n == kMaxInstances) {
         // Said on stderr too: a scripted start sees why, whatever the screen shows.
         std::fprintf(stderr, "Over instance limit!\n");
@@ -281,7 +291,8 @@ int WinMain() {
     f.saveDirectory = cwd;
     f.startDirectory = cwd.empty() || cwd.back() != '/' ? cwd + "/" : cwd;
 
-    if (!plat::registerClass(MainWindowClassName(n), MainWindowProc, plat::kClassSharedDc, 0xD4D0C8) ||
+    if (!plat::registerClass(MainWindowClassName(n), MainWindowProc, plat::kClassSharedDc,
+                             0xD4D0C8) ||
         !RegisterFrameworkClasses()) {
         plat::stopCodecService();
         ReleaseInstanceLock();
@@ -293,7 +304,8 @@ int WinMain() {
     InsertMenuItemAnsi(*f.mainMenu, 0, plat::kMenuEnabled, kCmdStart, "Start(&S)");
     InsertMenuItemAnsi(*f.mainMenu, 1, plat::kMenuEnabled, kCmdStop, "Stop(&C)");
     InsertMenuItemAnsi(*f.mainMenu, 2, plat::kMenuEnabled, kCmdExit, "Exit(&X)");
-    const plat::Rect outer = plat::adjustWindowRect({0, 0, 240, m.menuHeight + 32}, kMainStyle, false);
+    const plat::Rect outer =
+        plat::adjustWindowRect({0, 0, 240, m.menuHeight + 32}, kMainStyle, false);
     plat::CreateParams p;
     p.className = MainWindowClassName(n);
     p.title = kFrameworkBanner;

@@ -38,11 +38,14 @@ void WakeWorker() {
     if (g_workerWaker) g_workerWaker();
 }
 
-bool WorkerThreadActive() { return g_workerActive.load(std::memory_order_acquire); }
+bool WorkerThreadActive() {
+    return g_workerActive.load(std::memory_order_acquire);
+}
 
 bool WaitForWorkerEnd(int ms) {
     std::unique_lock lock(g_endMutex);
-    return g_ended.wait_for(lock, std::chrono::milliseconds(ms), [] { return !WorkerThreadActive(); });
+    return g_ended.wait_for(lock, std::chrono::milliseconds(ms),
+                            [] { return !WorkerThreadActive(); });
 }
 
 GuiRequest& guiRequest() {

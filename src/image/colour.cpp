@@ -4,14 +4,22 @@
 
 namespace {
 
-inline int Fixed(long long n) { return int((n + 32768) / 65536); }
+inline int Fixed(long long n) {
+    return int((n + 32768) / 65536);
+}
 
-inline int Clamp255(long long v) { return v < 0 ? 0 : v > 255 ? 255 : int(v); }
+inline int Clamp255(long long v) {
+    return v < 0 ? 0 : v > 255 ? 255 : int(v);
+}
 
-inline int Compose(int r, int g, int b) { return (r << 16) + (g << 8) + b; }
+inline int Compose(int r, int g, int b) {
+    return (r << 16) + (g << 8) + b;
+}
 
 // One channel of an inverse conversion: (65536 Y + N + 32768) / 65536, clamped.
-inline int Channel(int y, long long n) { return Clamp255((65536LL * y + n + 32768) / 65536); }
+inline int Channel(int y, long long n) {
+    return Clamp255((65536LL * y + n + 32768) / 65536);
+}
 
 }  // namespace
 
@@ -20,12 +28,18 @@ void RgbToHsv(int colour, int* h, int* s, int* v) {
     const int mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
     int hue = 0;
     if (d != 0) {
-        if (mx == r && mn == b) hue = 60 * (g - b) / d;
-        else if (mx == g && mn == b) hue = 60 + 60 * (g - r) / d;
-        else if (mx == g && mn == r) hue = 120 + 60 * (b - r) / d;
-        else if (mx == b && mn == r) hue = 180 + 60 * (b - g) / d;
-        else if (mx == b && mn == g) hue = 240 + 60 * (r - g) / d;
-        else hue = 300 + 60 * (r - b) / d;  // max = R, min = G
+        if (mx == r && mn == b)
+            hue = 60 * (g - b) / d;
+        else if (mx == g && mn == b)
+            hue = 60 + 60 * (g - r) / d;
+        else if (mx == g && mn == r)
+            hue = 120 + 60 * (b - r) / d;
+        else if (mx == b && mn == r)
+            hue = 180 + 60 * (b - g) / d;
+        else if (mx == b && mn == g)
+            hue = 240 + 60 * (r - g) / d;
+        else
+            hue = 300 + 60 * (r - b) / d;  // max = R, min = G
     }
     if (h) *h = hue;
     if (s) *s = d;
@@ -51,12 +65,18 @@ int HsvValue(int c) {
 int HsvToRgb(int v, int s, int h) {
     const int m = std::max(0, v - s), d = v - m;
     int r, g, b;
-    if (h <= 59) r = v, g = m + d * h / 60, b = m;
-    else if (h <= 119) r = m + d * (120 - h) / 60, g = v, b = m;
-    else if (h <= 179) r = m, g = v, b = m + d * (h - 120) / 60;
-    else if (h <= 239) r = m, g = m + d * (240 - h) / 60, b = v;
-    else if (h <= 299) r = m + d * (h - 240) / 60, g = m, b = v;
-    else r = v, g = m, b = m + d * (360 - h) / 60;
+    if (h <= 59)
+        r = v, g = m + d * h / 60, b = m;
+    else if (h <= 119)
+        r = m + d * (120 - h) / 60, g = v, b = m;
+    else if (h <= 179)
+        r = m, g = v, b = m + d * (h - 120) / 60;
+    else if (h <= 239)
+        r = m, g = m + d * (240 - h) / 60, b = v;
+    else if (h <= 299)
+        r = m + d * (h - 240) / 60, g = m, b = v;
+    else
+        r = v, g = m, b = m + d * (360 - h) / 60;
     return Compose(r, g, b);
 }
 

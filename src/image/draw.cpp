@@ -29,8 +29,10 @@ void WalkLine(int x0, int y0, int x1, int y1, Plot plot) {
     }
     const int dx = x1 - x0;
     int sy, dy;
-    if (y1 > y0) sy = 1, dy = y1 - y0;
-    else sy = -1, dy = y0 - y1;
+    if (y1 > y0)
+        sy = 1, dy = y1 - y0;
+    else
+        sy = -1, dy = y0 - y1;
     int x = x0, y = y0;
     if (dx >= dy) {
         int e = (dx + 1) / 2;
@@ -120,8 +122,12 @@ void WalkDisc(int cx, int cy, int r, Plot plot) {
 
 }  // namespace
 
-void ORV_DrawLine(int x0, int y0, int x1, int y1, int colour) { WalkLine(x0, y0, x1, y1, Opaque(colour)); }
-void ORV_DrawLineXor(int x0, int y0, int x1, int y1) { WalkLine(x0, y0, x1, y1, Inverting()); }
+void ORV_DrawLine(int x0, int y0, int x1, int y1, int colour) {
+    WalkLine(x0, y0, x1, y1, Opaque(colour));
+}
+void ORV_DrawLineXor(int x0, int y0, int x1, int y1) {
+    WalkLine(x0, y0, x1, y1, Inverting());
+}
 
 void ORV_DrawBox(int x0, int y0, int x1, int y1) {
     const int c = drawingColour;
@@ -170,7 +176,9 @@ void ORV_FillCircle(int cx, int cy, int r) {
     ORV_DrawCircle(cx, cy, r, drawingColour);
 }
 
-void ORV_FillCircleXor(int cx, int cy, int r) { WalkDisc(cx, cy, r, Inverting()); }
+void ORV_FillCircleXor(int cx, int cy, int r) {
+    WalkDisc(cx, cy, r, Inverting());
+}
 
 void ORV_Paint(int x, int y) {
     if (unsigned(x) >= currentView.width || unsigned(y) >= currentView.height) return;

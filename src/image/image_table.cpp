@@ -70,13 +70,15 @@ int ORV_SelectPreviousImage() {
 
 void ClearImage(int n) {
     // Sound where the caller slipped: a free slot has nothing to clear.
-    if (unsigned(n) >= unsigned(kImageSlots) || !imageTable[n].inUse || !imageTable[n].bitmap) return;
+    if (unsigned(n) >= unsigned(kImageSlots) || !imageTable[n].inUse || !imageTable[n].bitmap)
+        return;
     plat::Surface& s = *imageTable[n].bitmap;
     std::memset(s.data(), 0, size_t(s.stride()) * size_t(s.height()));
 }
 
 int ORV_SetPalette(const ColourEntry* colours, int count) {
-    if (unsigned(currentImage) >= unsigned(kImageSlots) || !imageTable[currentImage].inUse) return 1;
+    if (unsigned(currentImage) >= unsigned(kImageSlots) || !imageTable[currentImage].inUse)
+        return 1;
     ImageSlot& s = imageTable[currentImage];
     if (s.bitsPerPixel != 8) return 2;
     if (count > 256) count = 256;
@@ -88,7 +90,8 @@ int ORV_SetPalette(const ColourEntry* colours, int count) {
 }
 
 int ORV_GetPalette(ColourEntry* colours) {
-    if (unsigned(currentImage) >= unsigned(kImageSlots) || !imageTable[currentImage].inUse) return 1;
+    if (unsigned(currentImage) >= unsigned(kImageSlots) || !imageTable[currentImage].inUse)
+        return 1;
     ImageSlot& s = imageTable[currentImage];
     if (s.bitsPerPixel != 8) return 2;
     for (int i = 0; i < 256; ++i) {

@@ -51,7 +51,9 @@ extern ImageSlot imageTable[kImageSlots];
 
 // Slot n is in use (a window and a title; its pixels may still be owed,
 // see pendingFill).
-inline bool ImageInUse(int n) { return unsigned(n) < unsigned(kImageSlots) && imageTable[n].inUse; }
+inline bool ImageInUse(int n) {
+    return unsigned(n) < unsigned(kImageSlots) && imageTable[n].inUse;
+}
 // Slot n is in use and has its pixels.
 inline bool ImageHasPixels(int n) {
     return unsigned(n) < unsigned(kImageSlots) && imageTable[n].inUse && imageTable[n].bitmap;
@@ -82,8 +84,10 @@ int ORV_SelectPreviousImage();
 inline void PutPixelQuiet(int x, int y, int value) {
     const PixelView& v = currentView;
     if (unsigned(x) >= v.width || unsigned(y) >= v.height) return;
-    if (v.bits == 32) reinterpret_cast<uint32_t*>(v.pixels)[size_t(x) + size_t(y) * v.width] = uint32_t(value);
-    else v.pixels[size_t(y) * unsigned(v.stride) + unsigned(x)] = uint8_t(value);
+    if (v.bits == 32)
+        reinterpret_cast<uint32_t*>(v.pixels)[size_t(x) + size_t(y) * v.width] = uint32_t(value);
+    else
+        v.pixels[size_t(y) * unsigned(v.stride) + unsigned(x)] = uint8_t(value);
 }
 inline void ORV_PutPixel(int x, int y, int value) {
     penX = x;
@@ -94,16 +98,23 @@ inline void ORV_PutPixel(int x, int y, int value) {
 inline int ReadPixelOr(int x, int y, int outside) {
     const PixelView& v = currentView;
     if (unsigned(x) >= v.width || unsigned(y) >= v.height) return outside;
-    if (v.bits == 32) return int(reinterpret_cast<const uint32_t*>(v.pixels)[size_t(x) + size_t(y) * v.width]);
+    if (v.bits == 32)
+        return int(reinterpret_cast<const uint32_t*>(v.pixels)[size_t(x) + size_t(y) * v.width]);
     return v.pixels[size_t(y) * unsigned(v.stride) + unsigned(x)];
 }
-inline int ORV_GetPixel(int x, int y) { return ReadPixelOr(x, y, 0); }
-inline int ProbePixel(int x, int y) { return ReadPixelOr(x, y, -1); }
+inline int ORV_GetPixel(int x, int y) {
+    return ReadPixelOr(x, y, 0);
+}
+inline int ProbePixel(int x, int y) {
+    return ReadPixelOr(x, y, -1);
+}
 inline void InvertPixelQuiet(int x, int y) {
     const PixelView& v = currentView;
     if (unsigned(x) >= v.width || unsigned(y) >= v.height) return;
-    if (v.bits == 32) reinterpret_cast<uint32_t*>(v.pixels)[size_t(x) + size_t(y) * v.width] ^= 0xFFFFFFu;
-    else v.pixels[size_t(y) * unsigned(v.stride) + unsigned(x)] ^= 0xFF;
+    if (v.bits == 32)
+        reinterpret_cast<uint32_t*>(v.pixels)[size_t(x) + size_t(y) * v.width] ^= 0xFFFFFFu;
+    else
+        v.pixels[size_t(y) * unsigned(v.stride) + unsigned(x)] ^= 0xFF;
 }
 inline void ORV_InvertPixel(int x, int y) {
     penX = x;

@@ -8,7 +8,9 @@
 
 namespace {
 
-bool CurrentInUse() { return ImageInUse(currentImage); }
+bool CurrentInUse() {
+    return ImageInUse(currentImage);
+}
 
 template <class F>
 void Chroma(F convert) {
@@ -62,8 +64,10 @@ void TestPatternHsv() {
         for (int x = 0; x < W; ++x) {
             const int h = 359 * x / W;
             int S, V;
-            if (y < n) S = 255 * y / n, V = 255;
-            else S = 255, V = 255 - 255 * (y - n) / n;
+            if (y < n)
+                S = 255 * y / n, V = 255;
+            else
+                S = 255, V = 255 - 255 * (y - n) / n;
             ORV_PutPixel(x, y, HsvToRgb(V, S, h));
         }
 }

@@ -74,17 +74,30 @@ void ORV_DrawTrueTypeChar(int code) {
     if (code < 32) {
         plat::FontDesc d = CurrentDesc();
         switch (code) {
-            case 1: d.italic = true; break;
-            case 2: d.italic = false; break;
-            case 3: d.weight = 700; break;
-            case 4: d.weight = 400; break;
-            case 5: d.underline = true; break;
-            case 6: d.underline = false; break;
+            case 1:
+                d.italic = true;
+                break;
+            case 2:
+                d.italic = false;
+                break;
+            case 3:
+                d.weight = 700;
+                break;
+            case 4:
+                d.weight = 400;
+                break;
+            case 5:
+                d.underline = true;
+                break;
+            case 6:
+                d.underline = false;
+                break;
             case 10:
                 textX = textLeft;
                 textY += trueTypeHeight;
                 return;
-            default: return;
+            default:
+                return;
         }
         Recreate(d);
         return;
@@ -110,7 +123,11 @@ void ORV_DrawTrueTypeString(const char* utf8) {
     size_t i = 0;
     while (i < s.size()) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        const size_t len = c < 0x80         ? 1
+                           : (c >> 5) == 6  ? 2
+                           : (c >> 4) == 14 ? 3
+                           : (c >> 3) == 30 ? 4
+                                            : 1;
         if (i + len > s.size()) return;
         const std::u32string cp = plat::decodeUtf8(std::string_view(s).substr(i, len));
         ORV_DrawTrueTypeChar(int(cp.empty() ? 0xFFFD : cp[0]));

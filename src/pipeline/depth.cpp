@@ -3,8 +3,8 @@
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgproc/imgproc_c.h>
 
-#include "pipeline/stereo_bt.h"
 #include "image/picture_size.h"
+#include "pipeline/stereo_bt.h"
 
 namespace {
 constexpr int kW = kCameraWidth, kH = kCameraHeight, kBgrToGrey = 6;  // CV_BGR2GRAY
@@ -31,7 +31,8 @@ bool CreateDepthImages(DepthImages* d) {
 void ReleaseDepthImages(DepthImages* d) {
     // cvReleaseImage frees the storage the images were made with, not the
     // camera buffers their pixel pointers may point at.
-    for (IplImage** img : {&d->leftColour, &d->rightColour, &d->leftGrey, &d->rightGrey, &d->disparity})
+    for (IplImage** img :
+         {&d->leftColour, &d->rightColour, &d->leftGrey, &d->rightGrey, &d->disparity})
         if (*img) cvReleaseImage(img);
 }
 
@@ -43,12 +44,13 @@ void ComputeDepth(DepthImages* d, uint8_t* leftFrame, uint8_t* rightFrame) {
     cvCvtColor(d->rightColour, d->rightGrey, kBgrToGrey);
     FindStereoCorrespondenceBT(reinterpret_cast<const uint8_t*>(d->leftGrey->imageData),
                                reinterpret_cast<const uint8_t*>(d->rightGrey->imageData),
-                               reinterpret_cast<uint8_t*>(d->disparity->imageData), kW, kH, d->disparity->widthStep,
-                               100, 15.0, 3.0, 6.0, 8.0, 15.0);
+                               reinterpret_cast<uint8_t*>(d->disparity->imageData), kW, kH,
+                               d->disparity->widthStep, 100, 15.0, 3.0, 6.0, 8.0, 15.0);
 }
 
 void BgrToPixels(const uint8_t* s, uint32_t* t) {
-    for (int i = 0; i < kW * kH; ++i, s += 3) t[i] = uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
+    for (int i = 0; i < kW * kH; ++i, s += 3)
+        t[i] = uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
 }
 
 void GreyToPixels(uint32_t* t, const uint8_t* s) {

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 // Bounds-checked pixel access to a slot: outside reads black, writes nothing.
 uint32_t At(int n, int x, int y) {
     if (!ImageHasPixels(n)) return 0;
@@ -27,16 +26,26 @@ void Put(int n, int x, int y, uint32_t c) {
     s.bitmap->row32(y)[x] = c;
 }
 
-int Width(int n) { return ImageHasPixels(n) ? imageTable[n].width : 0; }
-int Height(int n) { return ImageHasPixels(n) ? imageTable[n].height : 0; }
+int Width(int n) {
+    return ImageHasPixels(n) ? imageTable[n].width : 0;
+}
+int Height(int n) {
+    return ImageHasPixels(n) ? imageTable[n].height : 0;
+}
 
 // A view's shift for disparity v and shift step b (b up to 127 x kMaxShift:
 // the product needs 64 bits).
-int Shifted(int v, int b) { return int(int64_t(v) * b / 256); }
+int Shifted(int v, int b) {
+    return int(int64_t(v) * b / 256);
+}
 
-int Disparity(int x, int y) { return HsvValue(int(At(kSlotDepth, x, y))); }
+int Disparity(int x, int y) {
+    return HsvValue(int(At(kSlotDepth, x, y)));
+}
 
-int Channel(uint32_t c, int ch) { return int((c >> (16 - 8 * ch)) & 0xFF); }
+int Channel(uint32_t c, int ch) {
+    return int((c >> (16 - 8 * ch)) & 0xFF);
+}
 uint32_t WithChannel(uint32_t c, int ch, int v) {
     const int shift = 16 - 8 * ch;
     return ((c & ~(0xFFu << shift)) | (uint32_t(v & 0xFF) << shift)) & 0xFFFFFF;
@@ -50,7 +59,9 @@ void AtLeast(std::vector<T>& v, size_t n) {
 }
 
 // Row blocks are independent: half each on the two cores.
-void OnBothCores(int R, const std::function<void(int, int)>& rows) { SplitOverTwoCores(R, 4, rows); }
+void OnBothCores(int R, const std::function<void(int, int)>& rows) {
+    SplitOverTwoCores(R, 4, rows);
+}
 
 }  // namespace
 
@@ -60,9 +71,13 @@ void ORV_PutPixelBlock(const void* pixels, int x, int width, int height) {
     for (int y = 0; y < height; ++y)
         for (int i = 0; i < width; ++i) {
             if (s.bitsPerPixel == 32)
-                PutPixelQuiet(x + i, y, int(static_cast<const uint32_t*>(pixels)[size_t(y) * size_t(width) + size_t(i)]));
+                PutPixelQuiet(x + i, y,
+                              int(static_cast<const uint32_t*>(
+                                  pixels)[size_t(y) * size_t(width) + size_t(i)]));
             else
-                PutPixelQuiet(x + i, y, static_cast<const uint8_t*>(pixels)[size_t(y) * size_t(width) + size_t(i)]);
+                PutPixelQuiet(
+                    x + i, y,
+                    static_cast<const uint8_t*>(pixels)[size_t(y) * size_t(width) + size_t(i)]);
         }
 }
 
@@ -77,8 +92,10 @@ void SynthesiseLeftView(int a, int b) {
                 const int gap = d - Shifted(vn, b);
                 const uint32_t fill = x + 1 < w ? At(kSlotBasepic, x + 1, y) : 0;
                 // Only the gap's columns inside the display are visited.
-                const int last = int(std::min<int64_t>(gap, int64_t(dw) - 1 - (int64_t(x0) + x - d)));
-                for (int j = std::max(1, d - x); j <= last; ++j) Put(kSlotDisplay, x0 + x - d + j, y, fill);
+                const int last =
+                    int(std::min<int64_t>(gap, int64_t(dw) - 1 - (int64_t(x0) + x - d)));
+                for (int j = std::max(1, d - x); j <= last; ++j)
+                    Put(kSlotDisplay, x0 + x - d + j, y, fill);
             }
         }
 }
@@ -94,7 +111,8 @@ void SynthesiseRightView(int a, int b) {
                 const int gap = d - Shifted(vp, b);
                 const uint32_t fill = x > 0 ? At(kSlotBasepic, x - 1, y) : 0;
                 // Only the gap's columns inside the display are visited.
-                const int first = std::max(1, x0 + x + d - dw + 1), last = std::min(gap, x0 + x + d);
+                const int first = std::max(1, x0 + x + d - dw + 1),
+                          last = std::min(gap, x0 + x + d);
                 for (int j = first; j <= last; ++j) Put(kSlotDisplay, x0 + x + d - j, y, fill);
             }
         }
@@ -112,7 +130,9 @@ void SynthesiseViewsPlain(const LentiParams& lp) {
 }
 
 void SynthesiseViews(const LentiParams& lp) {
-    if (!ImageHasPixels(kSlotBasepic) || !ImageHasPixels(kSlotDepth) || !ImageHasPixels(kSlotDisplay)) return;
+    if (!ImageHasPixels(kSlotBasepic) || !ImageHasPixels(kSlotDepth) ||
+        !ImageHasPixels(kSlotDisplay))
+        return;
     const ImageSlot& base = imageTable[kSlotBasepic];
     const ImageSlot& depth = imageTable[kSlotDepth];
     ImageSlot& disp = imageTable[kSlotDisplay];
@@ -120,7 +140,9 @@ void SynthesiseViews(const LentiParams& lp) {
     const int dw = disp.width, dh = disp.height;
     // The base picture may be smaller than the depth image: outside reads black.
     auto basePx = [&](int x, int y) -> uint32_t {
-        return unsigned(x) < unsigned(base.width) && unsigned(y) < unsigned(base.height) ? base.bitmap->row32(y)[x] : 0;
+        return unsigned(x) < unsigned(base.width) && unsigned(y) < unsigned(base.height)
+                   ? base.bitmap->row32(y)[x]
+                   : 0;
     };
     // Rows are independent; within a row the views go in the pass order, so
     // later writes still win. Half the rows on each core.
@@ -137,7 +159,8 @@ void SynthesiseViews(const LentiParams& lp) {
                 const uint32_t* dep = depth.bitmap->row32(y);
                 for (int x = 0; x < w; ++x) {
                     const uint32_t c = dep[x];
-                    disparity[size_t(x)] = int(std::max({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}));
+                    disparity[size_t(x)] =
+                        int(std::max({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}));
                 }
             }
             // View a, b = its shift, moved left of the centre or right of it.
@@ -151,8 +174,10 @@ void SynthesiseViews(const LentiParams& lp) {
                         if (vn < v) {
                             const int gap = d - Shifted(vn, b);
                             const uint32_t fill = x + 1 < w ? basePx(x + 1, y) : 0;
-                            const int last = int(std::min<int64_t>(gap, int64_t(dw) - 1 - (int64_t(x0) + x - d)));
-                            for (int j = std::max(1, d - x); j <= last; ++j) put(x0 + x - d + j, fill);
+                            const int last = int(
+                                std::min<int64_t>(gap, int64_t(dw) - 1 - (int64_t(x0) + x - d)));
+                            for (int j = std::max(1, d - x); j <= last; ++j)
+                                put(x0 + x - d + j, fill);
                         }
                     }
                 } else {
@@ -163,7 +188,8 @@ void SynthesiseViews(const LentiParams& lp) {
                         if (vp < v) {
                             const int gap = d - Shifted(vp, b);
                             const uint32_t fill = x > 0 ? basePx(x - 1, y) : 0;
-                            const int first = std::max(1, x0 + x + d - dw + 1), last = std::min(gap, x0 + x + d);
+                            const int first = std::max(1, x0 + x + d - dw + 1),
+                                      last = std::min(gap, x0 + x + d);
                             for (int j = first; j <= last; ++j) put(x0 + x + d - j, fill);
                         }
                     }
@@ -173,7 +199,8 @@ void SynthesiseViews(const LentiParams& lp) {
                 for (int a = 0; a < half; ++a) view(a, (half - a) * lp.shift, true);
             // The centre view: the base picture copied in at its place.
             if (y < base.height)
-                for (int x = 0; x < base.width; ++x) put(base.width * half + x, base.bitmap->row32(y)[x]);
+                for (int x = 0; x < base.width; ++x)
+                    put(base.width * half + x, base.bitmap->row32(y)[x]);
             if (y < h)
                 for (int k = 1; k <= half; ++k) view(half + k, k * lp.shift, false);
         }
@@ -184,7 +211,8 @@ void ResampleViewsPlain(const LentiParams& lp) {
     const int W = lp.width, H = lp.height, n = lp.views;
     for (int y = 0; y < H; ++y) {
         const int sy = int(y * lp.yScale);
-        for (int x = 0; x < 3 * W * n; ++x) Put(kSlotWork, x, y, At(kSlotDisplay, int(x * lp.xScale), sy));
+        for (int x = 0; x < 3 * W * n; ++x)
+            Put(kSlotWork, x, y, At(kSlotDisplay, int(x * lp.xScale), sy));
     }
 }
 
@@ -354,13 +382,14 @@ struct DisplayRow {
 
 DisplayRow DisplayRowFor(const LentiParams& lp, int r, const std::vector<int>& columns) {
     const int sy = int(3 * r * lp.yScale);
-    const bool inside = ImageHasPixels(kSlotDisplay) && unsigned(sy) < unsigned(imageTable[kSlotDisplay].height);
+    const bool inside =
+        ImageHasPixels(kSlotDisplay) && unsigned(sy) < unsigned(imageTable[kSlotDisplay].height);
     return {inside ? imageTable[kSlotDisplay].bitmap->row32(sy) : nullptr, columns.data()};
 }
 
 template <class RowAt>
-void StableRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt& rowAt, int workWidth, Pixels32& out,
-                 int r0, int r1) {
+void StableRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt& rowAt,
+                 int workWidth, Pixels32& out, int r0, int r1) {
     const int n = lp.views, half = n / 2;
     if (n <= 0 || out.width <= 0) return;
     const int S = workWidth / n;
@@ -377,23 +406,25 @@ void StableRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt&
         for (int k = 0; k < count; ++k) {
             const int x = k + ctx.stableView[size_t(k)] * S + 3 * r;
             const uint32_t c = unsigned(x) < unsigned(workWidth) ? row(x) : 0;
-            colours[size_t(k)] = ctx.stableBlends[size_t(k)] ? BlendRgb(ctx.stableWeight[size_t(k)], c, prev) : c;
+            colours[size_t(k)] =
+                ctx.stableBlends[size_t(k)] ? BlendRgb(ctx.stableWeight[size_t(k)], c, prev) : c;
             prev = c;
         }
         for (int j = 0; j < 3; ++j) {
             const int y = 3 * r + j;
             if (y >= out.height) break;
-            PutSubpixelRun(out.pixels + size_t(y) * size_t(out.width), out.width, u0 + j, u0 + j + count,
-                           colours.data());
+            PutSubpixelRun(out.pixels + size_t(y) * size_t(out.width), out.width, u0 + j,
+                           u0 + j + count, colours.data());
         }
     }
 }
 
 }  // namespace
 
-void InterlaceStableRows(const LentiParams& lp, const PipelineContext& ctx, const WorkRowFn& workRow, int workWidth,
-                         Pixels32& out, int r0, int r1) {
-    StableRowsT(lp, ctx, [&](int r) { return PointerRow{workRow(r)}; }, workWidth, out, r0, r1);
+void InterlaceStableRows(const LentiParams& lp, const PipelineContext& ctx,
+                         const WorkRowFn& workRow, int workWidth, Pixels32& out, int r0, int r1) {
+    StableRowsT(
+        lp, ctx, [&](int r) { return PointerRow{workRow(r)}; }, workWidth, out, r0, r1);
 }
 
 bool InterlaceStable(const LentiParams& lp, PipelineContext& ctx) {
@@ -407,7 +438,8 @@ bool InterlaceStable(const LentiParams& lp, PipelineContext& ctx) {
         return unsigned(3 * r) < unsigned(w.height) ? w.bitmap->row32(3 * r) : nullptr;
     };
     Pixels32 out{reinterpret_cast<uint32_t*>(o.bitmap->data()), o.width, o.height};
-    OnBothCores(R, [&](int r0, int r1) { InterlaceStableRows(lp, ctx, row, w.width, out, r0, r1); });
+    OnBothCores(R,
+                [&](int r0, int r1) { InterlaceStableRows(lp, ctx, row, w.width, out, r0, r1); });
     return true;
 }
 
@@ -439,7 +471,8 @@ void BuildBataTable(const LentiParams& lp, PipelineContext& ctx) {
 }
 
 bool BataSizesOk(const LentiParams& lp) {
-    return lp.views > 0 && lp.width > 0 && lp.height > 0 && lp.width <= kMaxPrintSize && lp.height <= kMaxPrintSize;
+    return lp.views > 0 && lp.width > 0 && lp.height > 0 && lp.width <= kMaxPrintSize &&
+           lp.height <= kMaxPrintSize;
 }
 
 }  // namespace
@@ -456,7 +489,8 @@ bool InterlaceBataPlain(const LentiParams& lp, PipelineContext& ctx) {
     const int* view = ctx.bandView.data();
     const uint8_t* mark = ctx.bandMark.data();
     const double* fraction = ctx.bandFraction.data();
-    for (auto* buffer : {&ctx.plainRowA, &ctx.plainRowB, &ctx.plainRowC}) AtLeast(*buffer, 3 * size_t(W) + 2);
+    for (auto* buffer : {&ctx.plainRowA, &ctx.plainRowB, &ctx.plainRowC})
+        AtLeast(*buffer, 3 * size_t(W) + 2);
     uint32_t* rowA = ctx.plainRowA.data();
     uint32_t* rowB = ctx.plainRowB.data();
     uint32_t* rowC = ctx.plainRowC.data();
@@ -487,8 +521,8 @@ bool InterlaceBataPlain(const LentiParams& lp, PipelineContext& ctx) {
 namespace {
 
 template <class RowAt>
-void BataRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt& rowAt, int workWidth, Pixels32& out,
-               int r0, int r1) {
+void BataRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt& rowAt, int workWidth,
+               Pixels32& out, int r0, int r1) {
     const int W = lp.width, H = lp.height, R = H / 3;
     if (!BataSizesOk(lp)) return;
     const int S = 3 * W, columns = std::min(W, out.width);
@@ -497,7 +531,8 @@ void BataRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt& r
         const auto row = rowAt(r);
         const int base = 3 * (R - r);
         auto outRow = [&](int y) {
-            return unsigned(y) < unsigned(out.height) ? out.pixels + size_t(y) * size_t(out.width) : nullptr;
+            return unsigned(y) < unsigned(out.height) ? out.pixels + size_t(y) * size_t(out.width)
+                                                      : nullptr;
         };
         uint32_t* o0 = outRow(3 * r);
         uint32_t* o1 = outRow(3 * r + 1);
@@ -506,7 +541,8 @@ void BataRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt& r
         auto sample = [&](int x) {
             const int i = base + x, wx = x + S * ctx.bandView[size_t(i)];
             uint32_t c = unsigned(wx) < unsigned(workWidth) ? row(wx) : 0;
-            if (x > 0 && ctx.bandMark[size_t(i) - 1]) c = BlendRgb(ctx.bandFraction[size_t(i) - 1], c, previous);
+            if (x > 0 && ctx.bandMark[size_t(i) - 1])
+                c = BlendRgb(ctx.bandFraction[size_t(i) - 1], c, previous);
             return previous = c;
         };
         // Row 3r shows sample 3p's red, 3p+1's green and 3p+2's blue at
@@ -525,13 +561,15 @@ void BataRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt& r
 
 }  // namespace
 
-void InterlaceBataRows(const LentiParams& lp, const PipelineContext& ctx, const WorkRowFn& workRow, int workWidth,
-                       Pixels32& out, int r0, int r1) {
-    BataRowsT(lp, ctx, [&](int r) { return PointerRow{workRow(r)}; }, workWidth, out, r0, r1);
+void InterlaceBataRows(const LentiParams& lp, const PipelineContext& ctx, const WorkRowFn& workRow,
+                       int workWidth, Pixels32& out, int r0, int r1) {
+    BataRowsT(
+        lp, ctx, [&](int r) { return PointerRow{workRow(r)}; }, workWidth, out, r0, r1);
 }
 
 bool InterlaceBata(const LentiParams& lp, PipelineContext& ctx) {
-    if (!ImageHasPixels(kSlotWork) || !ImageHasPixels(kSlotOutput) || !BataSizesOk(lp)) return false;
+    if (!ImageHasPixels(kSlotWork) || !ImageHasPixels(kSlotOutput) || !BataSizesOk(lp))
+        return false;
     BuildBataTable(lp, ctx);
     ImageSlot& w = imageTable[kSlotWork];
     ImageSlot& o = imageTable[kSlotOutput];
@@ -539,7 +577,8 @@ bool InterlaceBata(const LentiParams& lp, PipelineContext& ctx) {
         return unsigned(3 * r) < unsigned(w.height) ? w.bitmap->row32(3 * r) : nullptr;
     };
     Pixels32 out{reinterpret_cast<uint32_t*>(o.bitmap->data()), o.width, o.height};
-    OnBothCores(lp.height / 3, [&](int r0, int r1) { InterlaceBataRows(lp, ctx, row, w.width, out, r0, r1); });
+    OnBothCores(lp.height / 3,
+                [&](int r0, int r1) { InterlaceBataRows(lp, ctx, row, w.width, out, r0, r1); });
     return true;
 }
 
@@ -556,7 +595,8 @@ void ResampleColumns(const LentiParams& lp, std::vector<int>* columns) {
 void ResampleWorkRow(const LentiParams& lp, int r, uint32_t* row, const std::vector<int>& columns) {
     const int width = int(columns.size());
     const int sy = int(3 * r * lp.yScale);
-    if (!ImageHasPixels(kSlotDisplay) || unsigned(sy) >= unsigned(imageTable[kSlotDisplay].height)) {
+    if (!ImageHasPixels(kSlotDisplay) ||
+        unsigned(sy) >= unsigned(imageTable[kSlotDisplay].height)) {
         std::fill_n(row, width, 0u);
         return;
     }
@@ -568,16 +608,19 @@ void ResampleWorkRow(const LentiParams& lp, int r, uint32_t* row, const std::vec
 }
 
 DirectOutput InterlaceWithoutWorkImage(const LentiParams& lp, PipelineContext& ctx) {
-    if (!ImageHasPixels(kSlotWork) || !ImageHasPixels(kSlotOutput) || !ImageHasPixels(kSlotDisplay)) return DirectOutput::Refused;
+    if (!ImageHasPixels(kSlotWork) || !ImageHasPixels(kSlotOutput) || !ImageHasPixels(kSlotDisplay))
+        return DirectOutput::Refused;
     const ImageSlot& w = imageTable[kSlotWork];
     const int rowWords = 3 * lp.width * lp.views;
     // Only for the work image the pass keeps (its size follows W, H and the
     // views); anything else takes the whole way.
-    if (lp.width <= 0 || lp.height <= 0 || lp.views <= 0 || w.width != rowWords || w.height != lp.height)
+    if (lp.width <= 0 || lp.height <= 0 || lp.views <= 0 || w.width != rowWords ||
+        w.height != lp.height)
         return DirectOutput::Refused;
     const int R = lp.height / 3;
     const bool bata = lp.interlacer == Interlacer::Bata;
-    if (R <= 0 || (bata && !BataSizesOk(lp))) return DirectOutput::Unchanged;  // as the interlacers: nothing drawn
+    if (R <= 0 || (bata && !BataSizesOk(lp)))
+        return DirectOutput::Unchanged;  // as the interlacers: nothing drawn
     PrepareInterlacers(lp, ctx);
     ImageSlot& o = imageTable[kSlotOutput];
     Pixels32 out{reinterpret_cast<uint32_t*>(o.bitmap->data()), o.width, o.height};
@@ -587,8 +630,10 @@ DirectOutput InterlaceWithoutWorkImage(const LentiParams& lp, PipelineContext& c
     ResampleColumns(lp, &columns);
     const auto rowAt = [&](int r) { return DisplayRowFor(lp, r, columns); };
     SplitOverTwoCores(R, 4, [&](int a, int b) {
-        if (bata) BataRowsT(lp, ctx, rowAt, rowWords, out, a, b);
-        else StableRowsT(lp, ctx, rowAt, rowWords, out, a, b);
+        if (bata)
+            BataRowsT(lp, ctx, rowAt, rowWords, out, a, b);
+        else
+            StableRowsT(lp, ctx, rowAt, rowWords, out, a, b);
     });
     return DirectOutput::Written;
 }

@@ -16,7 +16,7 @@
 
 constexpr int kSlotBasepic = 2, kSlotDepth = 3, kSlotDisplay = 5, kSlotWork = 6, kSlotOutput = 7;
 constexpr int kMaxOutWidth = 1920, kMaxOutHeight = 1240;  // the live program's output
-constexpr int kMaxPrintSize = 16384;                       // the renderer's, either side
+constexpr int kMaxPrintSize = 16384;                      // the renderer's, either side
 // Far beyond any useful depth effect; the views' arithmetic stays in range.
 constexpr int kMaxViews = 255, kMaxShift = 100000;
 
@@ -54,11 +54,13 @@ void ORV_PutPixelBlock(const void* pixels, int x, int width, int height);
 void SynthesiseLeftView(int a, int b);
 void SynthesiseRightView(int a, int b);
 // The pass order: left views, the centre, right views.
-void SynthesiseViews(const LentiParams& lp);       // fast: direct rows, disparities read once per row, both cores
+void SynthesiseViews(
+    const LentiParams& lp);  // fast: direct rows, disparities read once per row, both cores
 void SynthesiseViewsPlain(const LentiParams& lp);  // the per-pixel reference
 
-void ResampleViews(const LentiParams& lp, PipelineContext& ctx);  // fast: column table, repeated rows copied, both cores
-void ResampleViewsPlain(const LentiParams& lp);                    // the per-pixel reference
+void ResampleViews(const LentiParams& lp,
+                   PipelineContext& ctx);  // fast: column table, repeated rows copied, both cores
+void ResampleViewsPlain(const LentiParams& lp);  // the per-pixel reference
 // (1 - t) a + t b per channel, truncated; each channel clamped to 0..255 so
 // that a negative t cannot spill into the neighbouring channel. Inline: the
 // interlacers call it for most samples.
@@ -73,10 +75,13 @@ inline uint32_t BlendRgb(double t, uint32_t a, uint32_t b) {
 void PutSubpixel(int s, uint32_t colour, int r);
 // The interlacers write "lenti-display" and return true when they did: then
 // the caller repaints it.
-bool InterlaceStable(const LentiParams& lp, PipelineContext& ctx);       // fast: per-column tables, both cores
+bool InterlaceStable(const LentiParams& lp,
+                     PipelineContext& ctx);  // fast: per-column tables, both cores
 bool InterlaceStablePlain(const LentiParams& lp, PipelineContext& ctx);  // the per-pixel reference
-bool InterlaceBata(const LentiParams& lp, PipelineContext& ctx);         // fast: samples straight into the three rows, both cores
-bool InterlaceBataPlain(const LentiParams& lp, PipelineContext& ctx);    // the per-pixel reference, with its row buffers
+bool InterlaceBata(const LentiParams& lp,
+                   PipelineContext& ctx);  // fast: samples straight into the three rows, both cores
+bool InterlaceBataPlain(const LentiParams& lp,
+                        PipelineContext& ctx);  // the per-pixel reference, with its row buffers
 
 // A 32-bit picture in memory, rows `width` words apart.
 struct Pixels32 {
@@ -89,10 +94,10 @@ using WorkRowFn = std::function<const uint32_t*(int r)>;
 // Band tables for `lp`; call once before the row calls.
 void PrepareInterlacers(const LentiParams& lp, PipelineContext& ctx);
 // Output rows [3 * r0, 3 * r1) of either interlacer on plain buffers.
-void InterlaceStableRows(const LentiParams& lp, const PipelineContext& ctx, const WorkRowFn& workRow, int workWidth,
-                         Pixels32& out, int r0, int r1);
-void InterlaceBataRows(const LentiParams& lp, const PipelineContext& ctx, const WorkRowFn& workRow, int workWidth,
-                       Pixels32& out, int r0, int r1);
+void InterlaceStableRows(const LentiParams& lp, const PipelineContext& ctx,
+                         const WorkRowFn& workRow, int workWidth, Pixels32& out, int r0, int r1);
+void InterlaceBataRows(const LentiParams& lp, const PipelineContext& ctx, const WorkRowFn& workRow,
+                       int workWidth, Pixels32& out, int r0, int r1);
 // The output of ResampleViews followed by the chosen interlacer, byte for
 // byte, without writing "lenti-work": only its rows 3r are made, in bands.
 enum class DirectOutput {

@@ -16,7 +16,9 @@ using namespace stereo_bt;
 
 namespace {
 
-inline int Variation(int a, int b, int c) { return std::max(a, std::max(b, c)) - std::min(a, std::min(b, c)); }
+inline int Variation(int a, int b, int c) {
+    return std::max(a, std::max(b, c)) - std::min(a, std::min(b, c));
+}
 
 int Param(double p, int fallback) {
     const float f = float(p);
@@ -31,8 +33,8 @@ struct RowWork {
     std::vector<uint8_t> step;
 };
 
-void SearchRow(const uint8_t* L, const uint8_t* R, const uint8_t* flags, uint8_t* O, int W, int D, int p1,
-               int p2, RowWork& w) {
+void SearchRow(const uint8_t* L, const uint8_t* R, const uint8_t* flags, uint8_t* O, int W, int D,
+               int p1, int p2, RowWork& w) {
     w.lo.resize(size_t(W));
     w.hi.resize(size_t(W));
     for (int k = 0; k <= W - 2; ++k) RightRange(R, k, &w.lo[size_t(k)], &w.hi[size_t(k)]);
@@ -114,7 +116,9 @@ void Propagate(int n, Get O, Set setO, Run run, Stop hardEdge, int p3, int p4, i
             continue;
         }
         const bool weak = run(y) < p5;
-        auto stops = [&](int k) { return hardEdge(k) || (O(k) < d && run(k) >= p3) || (weak && O(k) == d + 1); };
+        auto stops = [&](int k) {
+            return hardEdge(k) || (O(k) < d && run(k) >= p3) || (weak && O(k) == d + 1);
+        };
         for (int k = y - 1; k >= 0 && !stops(k); --k) setO(k, d);
         int k = y + 1;
         for (; k < n && !stops(k); ++k) setO(k, d);
@@ -137,9 +141,10 @@ void EdgeFlags(const uint8_t* L, const uint8_t* R, uint8_t* fl, int W) {
 // time; either way on both cores.
 enum class RowSearch { Plain, Fast };
 
-int Search(RowSearch how, const uint8_t* left, const uint8_t* right, uint8_t* out, int W, int H, int stride, int D,
-           double p1d, double p2d, double p3d, double p4d, double p5d) {
-    if (!left || !right || !out || W <= 0 || H <= 0 || stride < W || D < 1 || D > 255 || D >= W) return -1;
+int Search(RowSearch how, const uint8_t* left, const uint8_t* right, uint8_t* out, int W, int H,
+           int stride, int D, double p1d, double p2d, double p3d, double p4d, double p5d) {
+    if (!left || !right || !out || W <= 0 || H <= 0 || stride < W || D < 1 || D > 255 || D >= W)
+        return -1;
     const int p1 = Param(p1d, 25), p2 = Param(p2d, 5), p3 = Param(p3d, 12), p4 = Param(p4d, 15),
               p5 = Param(p5d, 25);
     // Working storage is kept per calling thread: a pass allocates nothing
@@ -160,7 +165,8 @@ int Search(RowSearch how, const uint8_t* left, const uint8_t* right, uint8_t* ou
     const bool lanes = how == RowSearch::Fast && LanesAvailable();
     auto search = [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
-            EdgeFlags(left + size_t(y) * size_t(stride), right + size_t(y) * size_t(stride), &F(0, y), W);
+            EdgeFlags(left + size_t(y) * size_t(stride), right + size_t(y) * size_t(stride),
+                      &F(0, y), W);
         if (lanes)
             SearchRowsLanes(rows, y0, y1);
         else
@@ -205,7 +211,8 @@ int Search(RowSearch how, const uint8_t* left, const uint8_t* right, uint8_t* ou
         // B4: vertical run lengths; a single run in the last row counts 0.
         thread_local std::vector<int> line;
         for (int x = x0; x < x1; ++x) {
-            RunLengths(H, [&](int y) { return O(x, y); }, line);
+            RunLengths(
+                H, [&](int y) { return O(x, y); }, line);
             if (line[size_t(H - 1)] == 1) line[size_t(H - 1)] = 0;
             for (int y = 0; y < H; ++y) runV[size_t(y) * size_t(W) + size_t(x)] = line[size_t(y)];
         }
@@ -233,13 +240,15 @@ int Search(RowSearch how, const uint8_t* left, const uint8_t* right, uint8_t* ou
     split(H, [&](int y0, int y1) {
         thread_local std::vector<int> line;
         for (int y = y0; y < y1; ++y) {
-            RunLengths(W, [&](int x) { return O(x, y); }, line);
+            RunLengths(
+                W, [&](int x) { return O(x, y); }, line);
             // A single run at the row's end keeps the vertical run length there.
-            if (line[size_t(W - 1)] == 1) line[size_t(W - 1)] = runV[size_t(y) * size_t(W) + size_t(W - 1)];
+            if (line[size_t(W - 1)] == 1)
+                line[size_t(W - 1)] = runV[size_t(y) * size_t(W) + size_t(W - 1)];
             Propagate(
                 W, [&](int x) { return int(O(x, y)); }, [&](int x, int d) { O(x, y) = uint8_t(d); },
-                [&](int x) { return line[size_t(x)]; }, [&](int x) { return (F(x, y) & kFlag1) != 0; }, p3, p4,
-                p5);
+                [&](int x) { return line[size_t(x)]; },
+                [&](int x) { return (F(x, y) & kFlag1) != 0; }, p3, p4, p5);
         }
     });
     return 0;
@@ -251,16 +260,19 @@ void stereo_bt::SearchRowsPlain(const Rows& r, int y0, int y1) {
     RowWork work;
     for (int y = y0; y < y1; ++y) {
         const size_t o = size_t(y) * size_t(r.stride);
-        SearchRow(r.left + o, r.right + o, r.flags + size_t(y) * size_t(r.W), r.out + o, r.W, r.D, r.p1, r.p2, work);
+        SearchRow(r.left + o, r.right + o, r.flags + size_t(y) * size_t(r.W), r.out + o, r.W, r.D,
+                  r.p1, r.p2, work);
     }
 }
 
-int FindStereoCorrespondenceBT(const uint8_t* left, const uint8_t* right, uint8_t* out, int W, int H, int stride,
-                               int D, double p1, double p2, double p3, double p4, double p5) {
+int FindStereoCorrespondenceBT(const uint8_t* left, const uint8_t* right, uint8_t* out, int W,
+                               int H, int stride, int D, double p1, double p2, double p3, double p4,
+                               double p5) {
     return Search(RowSearch::Fast, left, right, out, W, H, stride, D, p1, p2, p3, p4, p5);
 }
 
-int FindStereoCorrespondenceBTPlain(const uint8_t* left, const uint8_t* right, uint8_t* out, int W, int H,
-                                    int stride, int D, double p1, double p2, double p3, double p4, double p5) {
+int FindStereoCorrespondenceBTPlain(const uint8_t* left, const uint8_t* right, uint8_t* out, int W,
+                                    int H, int stride, int D, double p1, double p2, double p3,
+                                    double p4, double p5) {
     return Search(RowSearch::Plain, left, right, out, W, H, stride, D, p1, p2, p3, p4, p5);
 }

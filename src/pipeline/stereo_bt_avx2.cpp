@@ -107,7 +107,8 @@ template <int U>
         for (int u = 0; u < U; ++u) {
             s[0 * U + u] = inf, t[0 * U + u] = zero;
             s[(D + 2) * U + u] = inf, t[(D + 2) * U + u] = zero;
-            if (x + 2 <= D + 2) s[(x + 2) * U + u] = inf, t[(x + 2) * U + u] = up, tb[(x + 2) * U + u] = allUp;
+            if (x + 2 <= D + 2)
+                s[(x + 2) * U + u] = inf, t[(x + 2) * U + u] = up, tb[(x + 2) * U + u] = allUp;
         }
         const bool last = x == W - 1;
         const int top = std::min(x + 1, D + 1);
@@ -150,8 +151,12 @@ template <int U>
     if (sp != g.sumA) std::memcpy(g.sumA, sp, sizeof(V) * size_t(st) * U);
 }
 
-[[gnu::target("avx2")]] void Programme1(const Rows& r, const Group& g) { Programme<1>(r, g); }
-[[gnu::target("avx2")]] void Programme2(const Rows& r, const Group& g) { Programme<2>(r, g); }
+[[gnu::target("avx2")]] void Programme1(const Rows& r, const Group& g) {
+    Programme<1>(r, g);
+}
+[[gnu::target("avx2")]] void Programme2(const Rows& r, const Group& g) {
+    Programme<2>(r, g);
+}
 
 }  // namespace
 
@@ -164,9 +169,9 @@ void SearchRowsLanes(const Rows& r, int y0, int y1) {
     if (y1 <= y0) return;
     thread_local GroupWork work;
     const size_t W = size_t(r.W), st = size_t(r.D + 3), U = kMaxVectors;
-    const Group g{work.lo.get(W * U),       work.hi.get(W * U),       work.f1.get(W * U),
-                  work.f2.get(W * U),       work.left.get(W * U),     work.sums[0].get(st * U),
-                  work.sums[1].get(st * U), work.steps[0].get(st * U), work.steps[1].get(st * U),
+    const Group g{work.lo.get(W * U),        work.hi.get(W * U),        work.f1.get(W * U),
+                  work.f2.get(W * U),        work.left.get(W * U),      work.sums[0].get(st * U),
+                  work.sums[1].get(st * U),  work.steps[0].get(st * U), work.steps[1].get(st * U),
                   work.table.get(W * st * U)};
     // Two vectors while more than one is left to fill, then one.
     for (int y = y0; y < y1;) {
@@ -186,7 +191,9 @@ void SearchRowsLanes(const Rows& r, int y0, int y1) {
 
 #else
 
-bool LanesAvailable() { return false; }
+bool LanesAvailable() {
+    return false;
+}
 void SearchRowsLanes(const Rows&, int, int) {}
 
 #endif

@@ -25,7 +25,8 @@ struct Rows {
 // lo and hi of right pixel k (k <= W - 2): the smallest and largest of the
 // pixel and its averages with either neighbour.
 inline void RightRange(const uint8_t* R, int k, int* lo, int* hi) {
-    const int c = R[k], next = (R[k] + R[k + 1]) >> 1, prev = k == 0 ? R[0] : (R[k - 1] + R[k]) >> 1;
+    const int c = R[k], next = (R[k] + R[k + 1]) >> 1,
+              prev = k == 0 ? R[0] : (R[k - 1] + R[k]) >> 1;
     *lo = c < next ? (c < prev ? c : prev) : (next < prev ? next : prev);
     *hi = c > next ? (c > prev ? c : prev) : (next > prev ? next : prev);
 }

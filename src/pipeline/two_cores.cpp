@@ -8,7 +8,7 @@
 namespace {
 
 class Helper {
-public:
+  public:
     Helper() : thread_([this] { Loop(); }) {}
     ~Helper() {
         {
@@ -34,7 +34,7 @@ public:
         wake_.wait(lock, [this] { return job_ == nullptr; });
     }
 
-private:
+  private:
     void Loop() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {

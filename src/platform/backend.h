@@ -29,20 +29,20 @@ class Surface;
 
 struct BackendWindow {
     uint32_t id = 0;
-    Rect outer;              // screen coordinates
-    std::string className;   // framework class name (WM_CLASS on X11)
-    std::string title;       // UTF-8
-    uint32_t owner = 0;      // owner window id or 0
+    Rect outer;             // screen coordinates
+    std::string className;  // framework class name (WM_CLASS on X11)
+    std::string title;      // UTF-8
+    uint32_t owner = 0;     // owner window id or 0
     bool visible = true;
-    bool popup = false;      // a menu: no window-manager frame, never focused
-    bool noFocus = false;    // shown without taking the focus (window managers included)
+    bool popup = false;    // a menu: no window-manager frame, never focused
+    bool noFocus = false;  // shown without taking the focus (window managers included)
 };
 
 // The answer to an asynchronous request (the clipboard now, file drops
 // later). The backend completes it once, from any thread, without holding
 // locks of its own; the asking thread waits for it with a time limit.
 class Reply {
-public:
+  public:
     virtual ~Reply() = default;
     virtual void complete(std::optional<std::string> data) = 0;
 };
@@ -50,7 +50,7 @@ public:
 enum class BackendKind { Auto, Headless, X11 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     virtual const char* name() const = 0;
     // A person sees the windows and can answer them (a real display); an

@@ -16,7 +16,7 @@ namespace {
 // Completed by the backend from any thread; the asking thread waits on its
 // own queue, which completion wakes.
 class WaitedReply final : public Reply {
-public:
+  public:
     explicit WaitedReply(std::shared_ptr<ThreadQueue> waiter) : waiter_(std::move(waiter)) {}
     void complete(std::optional<std::string> data) override {
         {
@@ -39,7 +39,7 @@ public:
         return std::move(data_);
     }
 
-private:
+  private:
     std::mutex m_;
     bool done_ = false;
     std::optional<std::string> data_;

@@ -40,8 +40,8 @@ void stopCodecService() {
     g_running = false;
 }
 
-bool loadScaledBgr(const std::string& path, int width, int height, std::vector<uint8_t>* bgr, bool* scaled,
-                   std::string* error) {
+bool loadScaledBgr(const std::string& path, int width, int height, std::vector<uint8_t>* bgr,
+                   bool* scaled, std::string* error) {
     startCodecService(nullptr);
     try {
         Magick::Image img;

@@ -11,7 +11,9 @@ namespace plat {
 namespace {
 
 // Colour of a source pixel, any depth.
-inline uint32_t srcColor(const Surface& s, int x, int y) { return s.colorAt(x, y); }
+inline uint32_t srcColor(const Surface& s, int x, int y) {
+    return s.colorAt(x, y);
+}
 
 struct PixelWriter {
     Surface& s;
@@ -164,7 +166,8 @@ void stretchBlock(Dc& dst, int x, int y, int w, int h, const Dc& src, int sx, in
             }
             if (wsum == 0) continue;
             const uint32_t c = uint32_t((r + wsum / 2) / wsum) << 16 |
-                               uint32_t((g + wsum / 2) / wsum) << 8 | uint32_t((b + wsum / 2) / wsum);
+                               uint32_t((g + wsum / 2) / wsum) << 8 |
+                               uint32_t((b + wsum / 2) / wsum);
             pw.put(tx, ty, c);
         }
     }
@@ -177,10 +180,12 @@ void fillRect(Dc& dc, const Rect& r, uint32_t color) {
     if (d.empty()) return;
     Surface& s = *dc.surf();
     if (s.bitsPerPixel() == 32) {
-        for (int y = d.top; y < d.bottom; ++y) std::fill_n(s.row32(y) + d.left, d.width(), color & 0xFFFFFF);
+        for (int y = d.top; y < d.bottom; ++y)
+            std::fill_n(s.row32(y) + d.left, d.width(), color & 0xFFFFFF);
     } else {
         const uint8_t idx = nearestPaletteIndex(s.palette, color);
-        for (int y = d.top; y < d.bottom; ++y) std::memset(s.row8(y) + d.left, idx, size_t(d.width()));
+        for (int y = d.top; y < d.bottom; ++y)
+            std::memset(s.row8(y) + d.left, idx, size_t(d.width()));
     }
     dc.changed(d);
 }
@@ -198,8 +203,10 @@ void invertRect(Dc& dc, const Rect& r) {
     Surface& s = *dc.surf();
     for (int y = d.top; y < d.bottom; ++y) {
         for (int x = d.left; x < d.right; ++x) {
-            if (s.bitsPerPixel() == 32) s.row32(y)[x] ^= 0xFFFFFF;
-            else s.row8(y)[x] ^= 0xFF;
+            if (s.bitsPerPixel() == 32)
+                s.row32(y)[x] ^= 0xFFFFFF;
+            else
+                s.row8(y)[x] ^= 0xFF;
         }
     }
     dc.changed(d);
@@ -218,7 +225,9 @@ void textOut(Dc& dc, int x, int y, std::u32string_view text) {
                          intersect(dc.clipRect(), dc.surf()->bounds())));
 }
 
-void textOut(Dc& dc, int x, int y, std::string_view utf8) { textOut(dc, x, y, decodeUtf8(utf8)); }
+void textOut(Dc& dc, int x, int y, std::string_view utf8) {
+    textOut(dc, x, y, decodeUtf8(utf8));
+}
 
 int textWidth(const Dc& dc, std::string_view utf8) {
     return dc.font ? dc.font->textWidth(decodeUtf8(utf8)) : 0;

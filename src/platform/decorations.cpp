@@ -51,8 +51,7 @@ HitTest hitTest(const FrameGeometry& g, unsigned style, Point p) {
         // a generous grip there.
         const int c = metrics().captionHeight;
         const bool left = p.x < g.client.left, right = p.x >= g.client.right;
-        const bool top = p.y < g.outer.top + frameThickness(style),
-                   bottom = p.y >= g.client.bottom;
+        const bool top = p.y < g.outer.top + frameThickness(style), bottom = p.y >= g.client.bottom;
         const bool nearLeft = p.x < c, nearRight = p.x >= g.outer.right - c;
         const bool nearTop = p.y < c, nearBottom = p.y >= g.outer.bottom - c;
         if ((top && nearLeft) || (left && nearTop)) return HitTest::TopLeft;
@@ -67,7 +66,9 @@ HitTest hitTest(const FrameGeometry& g, unsigned style, Point p) {
     return HitTest::Nowhere;  // a fixed frame: nothing to grab
 }
 
-bool isSizingEdge(HitTest h) { return h >= HitTest::Left && h <= HitTest::BottomRight; }
+bool isSizingEdge(HitTest h) {
+    return h >= HitTest::Left && h <= HitTest::BottomRight;
+}
 
 Rect sizedRect(const Rect& s, HitTest e, int dx, int dy, int minW, int minH) {
     Rect r = s;
@@ -137,7 +138,8 @@ void paintFrame(Dc& dc, const FrameGeometry& g, unsigned style, const std::strin
         fillRect(dc, {0, g.client.bottom, g.outer.right, g.outer.bottom}, kFaceColor);
         fillRect(dc, {0, g.client.top, g.client.left, g.client.bottom}, kFaceColor);
         fillRect(dc, {g.client.right, g.client.top, g.outer.right, g.client.bottom}, kFaceColor);
-        if (f > 1) drawEdge(dc, g.outer, false);
+        if (f > 1)
+            drawEdge(dc, g.outer, false);
         else {
             fillRect(dc, {0, 0, g.outer.right, 1}, kDarkColor);
             fillRect(dc, {0, g.outer.bottom - 1, g.outer.right, g.outer.bottom}, kDarkColor);

@@ -53,7 +53,6 @@ Rect sizedRect(const Rect& start, HitTest edge, int dx, int dy, int minW, int mi
 // coordinates), empty for separators.
 std::vector<Rect> menuBarLayout(const FrameGeometry& g, const Menu& menu, const Font& font);
 
-
 struct FrameLook {
     bool active = false;
     int pressedMenuItem = -1;

@@ -53,10 +53,14 @@ void frameButtonDown(Window win, HitTest hit, Point screen) {
         }
         notify(w);
     }
-    if (hit == HitTest::Caption) beginDrag(win, Drag::Move, hit, screen);
-    else if (hit == HitTest::CloseBox) beginDrag(win, Drag::CloseBox, hit, screen);
-    else if (hit == HitTest::MenuBar) beginDrag(win, Drag::MenuItem, hit, screen);
-    else if (isSizingEdge(hit) && (style & kSizingBorder)) beginDrag(win, Drag::Size, hit, screen);
+    if (hit == HitTest::Caption)
+        beginDrag(win, Drag::Move, hit, screen);
+    else if (hit == HitTest::CloseBox)
+        beginDrag(win, Drag::CloseBox, hit, screen);
+    else if (hit == HitTest::MenuBar)
+        beginDrag(win, Drag::MenuItem, hit, screen);
+    else if (isSizingEdge(hit) && (style & kSizingBorder))
+        beginDrag(win, Drag::Size, hit, screen);
 }
 
 void dragMove(Window win, Point screen) {
@@ -76,8 +80,8 @@ void dragMove(Window win, Point screen) {
             proposed = sizedRect(w->dragRect, edge, dx, dy, metrics().minWindowWidth,
                                  metrics().minWindowHeight);
         } else if (d == Drag::CloseBox) {
-            const bool over = geometryOf(*w).closeBox.contains(
-                {screen.x - w->rect.left, screen.y - w->rect.top});
+            const bool over =
+                geometryOf(*w).closeBox.contains({screen.x - w->rect.left, screen.y - w->rect.top});
             if (over != w->closePressed) w->closePressed = over, w->frameDirty = true, notify(w);
             return;
         } else if (d == Drag::MenuItem) {

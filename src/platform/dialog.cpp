@@ -85,8 +85,8 @@ bool isDialogMessage(const Message& m) {
             const Window cur = focusWindow();
             if (cur && className(cur) == kButtonClass && topLevelOf(cur) == dialog) {
                 // Enter on a focused push button presses that button.
-                sendMessage(parentOf(cur), Msg::Command, commandParam(controlId(cur), kButtonClicked),
-                            LParam(cur.id));
+                sendMessage(parentOf(cur), Msg::Command,
+                            commandParam(controlId(cur), kButtonClicked), LParam(cur.id));
                 return true;
             }
             sendMessage(dialog, Msg::Command, commandParam(kIdOk), 0);

@@ -11,7 +11,7 @@ namespace plat {
 
 bool setForegroundWindow(Window w);  // raise, activate, take the keyboard focus
 Window foregroundWindow();
-Window setFocus(Window w);           // returns the previous focus
+Window setFocus(Window w);  // returns the previous focus
 Window focusWindow();
 // Ctrl and Shift as they were at the input message the calling thread took
 // last (as the user sees it: in order with the keys and clicks), or as the

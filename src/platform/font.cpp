@@ -6,12 +6,12 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
 #include <map>
 #include <mutex>
-#include <strings.h>
 #include <vector>
 
 #include "platform/surface.h"
@@ -95,8 +95,8 @@ bool isJapaneseFace(const std::string& face) {
             (c >= 0xFF00 && c <= 0xFFEF))
             return true;
     }
-    static const char* names[] = {"MS Gothic", "MS PGothic", "MS Mincho", "MS PMincho", "Meiryo",
-                                  "MS UI Gothic"};
+    static const char* names[] = {"MS Gothic",  "MS PGothic", "MS Mincho",
+                                  "MS PMincho", "Meiryo",     "MS UI Gothic"};
     for (const char* n : names)
         if (strcasecmp(face.c_str(), n) == 0) return true;
     return false;
@@ -145,7 +145,7 @@ FT_Face fallbackFaceFor(char32_t c, const FontDesc& d) {
 struct Glyph {
     int left = 0, top = 0;  // bitmap offset from the pen on the baseline
     int width = 0, rows = 0;
-    int advance = 0;        // pixels
+    int advance = 0;  // pixels
     std::vector<uint8_t> coverage;
 };
 
@@ -159,8 +159,8 @@ struct Font::Impl {
     mutable std::map<char32_t, Glyph> glyphs;
 
     void setSize(FT_Face f) const {
-        FT_Set_Char_Size(f, FT_F26Dot6(std::lround(ppemX * 64)), FT_F26Dot6(std::lround(ppemY * 64)),
-                         72, 72);
+        FT_Set_Char_Size(f, FT_F26Dot6(std::lround(ppemX * 64)),
+                         FT_F26Dot6(std::lround(ppemY * 64)), 72, 72);
     }
 
     const Glyph& glyph(char32_t c, const FontDesc& d, int cell) const {
@@ -258,11 +258,10 @@ std::shared_ptr<Font> Font::create(const FontDesc& desc) {
     m.descent = m.height - m.ascent;
     m.internalLeading = std::max(0, m.height - int(std::lround(im.ppemY)));
     m.aveCharWidth = desc.width > 0 ? desc.width : int(std::lround(natural));
-    m.maxCharWidth = desc.fixedCells ? 2 * desc.width
-                                     : int(std::lround(f->max_advance_width * im.ppemX / upem));
+    m.maxCharWidth =
+        desc.fixedCells ? 2 * desc.width : int(std::lround(f->max_advance_width * im.ppemX / upem));
     im.underlinePos = std::max(1, int(std::lround(-f->underline_position * im.ppemY / upem)));
-    im.underlineThickness =
-        std::max(1, int(std::lround(f->underline_thickness * im.ppemY / upem)));
+    im.underlineThickness = std::max(1, int(std::lround(f->underline_thickness * im.ppemY / upem)));
     return font;
 }
 
@@ -295,8 +294,10 @@ void Font::draw(Surface& s, const Rect& clipIn, int x, int y, std::u32string_vie
             const Rect cell = intersect(Rect{pen, y, pen + g.advance, y + metrics_.height}, clip);
             for (int yy = cell.top; yy < cell.bottom; ++yy)
                 for (int xx = cell.left; xx < cell.right; ++xx) {
-                    if (eight) s.row8(yy)[xx] = bkIndex;
-                    else s.row32(yy)[xx] = *background;
+                    if (eight)
+                        s.row8(yy)[xx] = bkIndex;
+                    else
+                        s.row32(yy)[xx] = *background;
                 }
         }
         for (int gy = 0; gy < g.rows; ++gy) {
@@ -319,14 +320,16 @@ void Font::draw(Surface& s, const Rect& clipIn, int x, int y, std::u32string_vie
             }
         }
         if (desc_.underline) {
-            const Rect line = intersect(
-                Rect{pen, baseline + impl_->underlinePos,
-                     pen + g.advance, baseline + impl_->underlinePos + impl_->underlineThickness},
-                clip);
+            const Rect line =
+                intersect(Rect{pen, baseline + impl_->underlinePos, pen + g.advance,
+                               baseline + impl_->underlinePos + impl_->underlineThickness},
+                          clip);
             for (int yy = line.top; yy < line.bottom; ++yy)
                 for (int xx = line.left; xx < line.right; ++xx) {
-                    if (eight) s.row8(yy)[xx] = colorIndex;
-                    else s.row32(yy)[xx] = color & 0xFFFFFF;
+                    if (eight)
+                        s.row8(yy)[xx] = colorIndex;
+                    else
+                        s.row32(yy)[xx] = color & 0xFFFFFF;
                 }
         }
         pen += g.advance;
@@ -347,8 +350,8 @@ std::u32string decodeUtf8(std::string_view s) {
             if ((cc & 0xC0) != 0x80) ok = false;
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-                   cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+        if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
+                   (len == 4 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
             ok = false;
         if (!ok) {
             out.push_back(0xFFFD);
@@ -387,10 +390,9 @@ int cellWidth(char32_t c) {
     // Ranges of East-Asian wide and full-width characters (UAX #11, W and F),
     // enough for CJK text; wcwidth depends on the process locale.
     static const char32_t wide[][2] = {
-        {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF},
-        {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
-        {0xFE30, 0xFE4F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F},
-        {0x20000, 0x3FFFD}};
+        {0x1100, 0x115F}, {0x2E80, 0x303E},   {0x3041, 0x33FF},  {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
+        {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},  {0xFE30, 0xFE4F}, {0xFF00, 0xFF60},
+        {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x20000, 0x3FFFD}};
     for (const auto& r : wide)
         if (c >= r[0] && c <= r[1]) return 2;
     return 1;

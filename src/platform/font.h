@@ -15,12 +15,12 @@ namespace plat {
 class Surface;
 
 struct FontDesc {
-    int height = 16;     // > 0: cell height (ascent + descent); < 0: em height; 0: 16
-    int width = 0;       // average character width; 0: the face's own proportion
-    int weight = 400;    // 400 normal, 700 bold
+    int height = 16;   // > 0: cell height (ascent + descent); < 0: em height; 0: 16
+    int width = 0;     // average character width; 0: the face's own proportion
+    int weight = 400;  // 400 normal, 700 bold
     bool italic = false;
     bool underline = false;
-    std::string face;    // family name; empty: the default sans-serif face
+    std::string face;  // family name; empty: the default sans-serif face
     // Every character advances by `width` (two cells for East-Asian wide
     // characters), as in a terminal font.
     bool fixedCells = false;
@@ -36,7 +36,7 @@ struct TextMetrics {
 };
 
 class Font {
-public:
+  public:
     // Returns nullptr only when FreeType finds no usable face at all.
     static std::shared_ptr<Font> create(const FontDesc& desc);
     ~Font();
@@ -57,7 +57,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit Font(const FontDesc& d);
     FontDesc desc_;
     TextMetrics metrics_;

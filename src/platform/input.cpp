@@ -17,7 +17,9 @@ using namespace plat::detail;
 
 namespace {
 
-InputState& in() { return state().input; }
+InputState& in() {
+    return state().input;
+}
 
 uint32_t grabHint(uint32_t hint) {
     if (in().buttonsDown && in().grabTop && find(in().grabTop)) return in().grabTop;
@@ -25,7 +27,9 @@ uint32_t grabHint(uint32_t hint) {
 }
 
 // The pop-up menu being tracked, if any (mutex held).
-WindowObj* menuGrab() { return in().menuGrab ? find(in().menuGrab) : nullptr; }
+WindowObj* menuGrab() {
+    return in().menuGrab ? find(in().menuGrab) : nullptr;
+}
 
 void setMods(Modifiers m) {
     state().ctrl.store(m.ctrl, std::memory_order_relaxed);
@@ -108,8 +112,8 @@ void post(uint32_t id, Msg m, WParam wp, LParam lp) {
     auto& posted = w->queue->posted;
     const uint8_t ks = uint8_t(Message::kFromInput | (state().ctrl ? Message::kCtrl : 0) |
                                (state().shift ? Message::kShift : 0));
-    if ((m == Msg::MouseMove || m == Msg::CaptureMove || m == Msg::NcMouseMove) && !posted.empty() &&
-        posted.back().msg == m && posted.back().window.id == id) {
+    if ((m == Msg::MouseMove || m == Msg::CaptureMove || m == Msg::NcMouseMove) &&
+        !posted.empty() && posted.back().msg == m && posted.back().window.id == id) {
         posted.back().wParam = wp;
         posted.back().lParam = lp;
         posted.back().keyState = ks;
@@ -167,8 +171,10 @@ void pointerButton(Point screen, Button b, bool down, Modifiers mods, uint32_t h
         std::lock_guard lock(state().mutex);
         setMods(mods);
         const uint32_t held = in().buttonsDown ? grabHint(hint) : hint;
-        if (down) in().buttonsDown |= bit;
-        else in().buttonsDown &= ~bit;
+        if (down)
+            in().buttonsDown |= bit;
+        else
+            in().buttonsDown &= ~bit;
         if (WindowObj* grab = menuGrab()) {
             // A press outside every menu dismisses the menu and goes nowhere else.
             in().clientCapture = 0;
@@ -186,7 +192,8 @@ void pointerButton(Point screen, Button b, bool down, Modifiers mods, uint32_t h
             return;
         }
         if (state().capture) {
-            if (!down) post(state().capture, Msg::CaptureUp, WParam(bit), pointParam(screen.x, screen.y));
+            if (!down)
+                post(state().capture, Msg::CaptureUp, WParam(bit), pointParam(screen.x, screen.y));
             if (!in().buttonsDown) in().grabTop = 0;
             return;
         }

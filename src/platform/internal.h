@@ -18,8 +18,8 @@
 #include "platform/dc.h"
 #include "platform/decorations.h"
 #include "platform/menu.h"
-#include "platform/surface.h"
 #include "platform/message_queue.h"
+#include "platform/surface.h"
 #include "platform/window.h"
 
 namespace plat::detail {
@@ -88,7 +88,7 @@ struct WindowObj {
     // painting
     Rect invalid;  // client coordinates
     bool erase = false;
-    bool frameDirty = false;  // top-level: the frame needs painting
+    bool frameDirty = false;           // top-level: the frame needs painting
     std::shared_ptr<DcTarget> target;  // the window Dc's target (client area)
 
     // top-level only, owner thread only
@@ -136,7 +136,7 @@ struct State {
     uint32_t hover = 0;
     std::atomic<bool> ctrl{false}, shift{false};
     InputState input;
-    std::mutex queuesMutex;  // taken after `mutex` when both are held
+    std::mutex queuesMutex;                          // taken after `mutex` when both are held
     std::vector<std::weak_ptr<ThreadQueue>> queues;  // every thread that used the window manager
     std::unique_ptr<Backend> backend;
 };

@@ -12,7 +12,7 @@ namespace plat {
 enum MenuState : unsigned { kMenuEnabled = 0, kMenuGrayed = 3, kMenuChecked = 8 };
 
 class Menu {
-public:
+  public:
     struct Item {
         std::string text;  // UTF-8; '&' marks the mnemonic, '\t' starts the accelerator text
         int id = 0;
@@ -27,7 +27,7 @@ public:
     Item* byId(int id);
     void setState(int id, unsigned state);
 
-private:
+  private:
     std::vector<Item> items_;
 };
 

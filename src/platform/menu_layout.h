@@ -23,12 +23,12 @@ char32_t menuMnemonic(const std::string& text);
 
 struct PopupMenuLayout {
     int width = 0, height = 0;
-    std::vector<Rect> items;  // one per item, separators included (client coordinates)
-    int textX = 0;            // where labels start
-    int acceleratorRight = 0; // where accelerator texts end
+    std::vector<Rect> items;   // one per item, separators included (client coordinates)
+    int textX = 0;             // where labels start
+    int acceleratorRight = 0;  // where accelerator texts end
 };
 
-constexpr int kPopupBorder = 3;     // raised edge and margin
+constexpr int kPopupBorder = 3;  // raised edge and margin
 constexpr int kPopupCheckColumn = 20;
 constexpr int kPopupArrowColumn = 16;
 constexpr int kPopupSeparatorHeight = 9;

@@ -5,13 +5,13 @@
 #include "platform/message_box.h"
 
 #include "platform/controls/controls.h"
+#include "platform/decorations.h"
 #include "platform/dialog.h"
 #include "platform/focus.h"
-#include "platform/painting.h"
-#include "platform/decorations.h"
 #include "platform/font.h"
 #include "platform/internal.h"
 #include "platform/keys.h"
+#include "platform/painting.h"
 #include "platform/system.h"
 
 namespace plat {
@@ -80,8 +80,7 @@ LResult boxProc(Window w, Msg m, WParam wp, LParam lp) {
 
 }  // namespace
 
-void messageBox(Window owner, const std::string& text, const std::string& caption,
-                unsigned style) {
+void messageBox(Window owner, const std::string& text, const std::string& caption, unsigned style) {
     registerClass(kBoxClass, boxProc, 0, kFaceColor);  // fails harmlessly when registered
 
     BoxState st;

@@ -157,7 +157,8 @@ bool peekMessage(Message& out, bool remove) {
                 (out.msg == Msg::KeyDown || out.msg == Msg::KeyUp || out.msg == Msg::Char)) {
                 WindowObj* f = find(state().focus);
                 WindowObj* to = find(out.window.id);
-                if (f && to && f->queue == q && topLevelOf(f) == topLevelOf(to)) out.window = Window{f->id};
+                if (f && to && f->queue == q && topLevelOf(f) == topLevelOf(to))
+                    out.window = Window{f->id};
             }
             if (remove) {
                 q->posted.pop_front();

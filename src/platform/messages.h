@@ -16,18 +16,18 @@ using LResult = intptr_t;
 
 enum class Msg : uint32_t {
     None = 0,
-    Create,        // lParam: the CreateParams* given to createWindow
+    Create,  // lParam: the CreateParams* given to createWindow
     Destroy,
-    Close,         // the close box or the window manager asked to close
-    Size,          // lParam: pointParam(client width, client height)
-    Move,          // lParam: pointParam(client left, client top) in screen coordinates
-    Moving,        // lParam: Rect* proposed outer rectangle (screen); may be overwritten
-    Sizing,        // wParam: HitTest edge; lParam: Rect* proposed outer rectangle
+    Close,   // the close box or the window manager asked to close
+    Size,    // lParam: pointParam(client width, client height)
+    Move,    // lParam: pointParam(client left, client top) in screen coordinates
+    Moving,  // lParam: Rect* proposed outer rectangle (screen); may be overwritten
+    Sizing,  // wParam: HitTest edge; lParam: Rect* proposed outer rectangle
     Paint,
-    KeyDown,       // wParam: key code (keys.h)
+    KeyDown,  // wParam: key code (keys.h)
     KeyUp,
-    Char,          // wParam: Unicode code point of the typed character
-    MouseMove,     // wParam: mouse flags; lParam: client point
+    Char,       // wParam: Unicode code point of the typed character
+    MouseMove,  // wParam: mouse flags; lParam: client point
     LButtonDown,
     LButtonUp,
     LButtonDblClk,
@@ -36,23 +36,24 @@ enum class Msg : uint32_t {
     RButtonDblClk,
     MButtonDown,
     MButtonUp,
-    MouseWheel,    // wParam: signed delta in the high 16 bits (120 a notch), flags low; lParam: screen point
-    NcLButtonDown, // wParam: HitTest; lParam: screen point
+    MouseWheel,     // wParam: signed delta in the high 16 bits (120 a notch), flags low; lParam:
+                    // screen point
+    NcLButtonDown,  // wParam: HitTest; lParam: screen point
     NcLButtonUp,
     NcRButtonDown,
     NcRButtonUp,
     NcMouseMove,
-    Command,       // wParam: low 16 bits id, high 16 bits notification; lParam: control window id or 0
-    DropFiles,     // wParam: DropHandle id (later)
+    Command,    // wParam: low 16 bits id, high 16 bits notification; lParam: control window id or 0
+    DropFiles,  // wParam: DropHandle id (later)
     SetFocus,
     KillFocus,
-    Activate,      // wParam: 1 active, 0 inactive
-    CaptureMove,   // internal: pointer moved while a frame drag holds the capture
-    CaptureUp,     // internal: button released while a frame drag holds the capture
-    DestroyRequest,// internal: destroy this window (sent by another thread)
-    CancelMode,    // internal: a press outside the tracked pop-up menu dismisses it
-    Quit,          // wParam: exit code
-    User = 0x400,  // first message number free for window procedures
+    Activate,        // wParam: 1 active, 0 inactive
+    CaptureMove,     // internal: pointer moved while a frame drag holds the capture
+    CaptureUp,       // internal: button released while a frame drag holds the capture
+    DestroyRequest,  // internal: destroy this window (sent by another thread)
+    CancelMode,      // internal: a press outside the tracked pop-up menu dismisses it
+    Quit,            // wParam: exit code
+    User = 0x400,    // first message number free for window procedures
 };
 
 // Mouse flags carried in wParam of mouse messages.
@@ -73,8 +74,14 @@ inline Point paramPoint(LParam lp) {
 inline WParam commandParam(int id, int notification = 0) {
     return WParam((uint32_t(notification) << 16) | (uint32_t(id) & 0xFFFF));
 }
-inline int commandId(WParam wp) { return int(wp & 0xFFFF); }
-inline int commandNotification(WParam wp) { return int((wp >> 16) & 0xFFFF); }
-inline int wheelDelta(WParam wp) { return int16_t(uint16_t(wp >> 16)); }
+inline int commandId(WParam wp) {
+    return int(wp & 0xFFFF);
+}
+inline int commandNotification(WParam wp) {
+    return int((wp >> 16) & 0xFFFF);
+}
+inline int wheelDelta(WParam wp) {
+    return int16_t(uint16_t(wp >> 16));
+}
 
 }  // namespace plat

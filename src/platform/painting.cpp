@@ -73,5 +73,4 @@ Dc windowDc(Window win) {
     return dc;
 }
 
-
 }  // namespace plat

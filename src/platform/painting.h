@@ -14,8 +14,8 @@ void invalidate(Window w, const Rect* clientRect = nullptr, bool erase = true);
 void validate(Window w);
 
 struct PaintContext {
-    Dc dc;       // draws into the client area
-    Rect area;   // the invalid rectangle, client coordinates
+    Dc dc;      // draws into the client area
+    Rect area;  // the invalid rectangle, client coordinates
 };
 PaintContext beginPaint(Window w);
 void endPaint(Window w, PaintContext& pc);

@@ -16,9 +16,13 @@ namespace plat {
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool startsWith(std::string_view s, std::string_view p) {
+    return s.substr(0, p.size()) == p;
+}
 
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 }  // namespace
 
@@ -27,7 +31,8 @@ std::string pictureCoder(std::string_view h) {
     if (startsWith(h, "\xFF\xD8\xFF")) return "JPEG";
     if (startsWith(h, "GIF87a") || startsWith(h, "GIF89a")) return "GIF";
     if (startsWith(h, "BM") && h.size() >= 26) return "BMP";
-    if (startsWith(h, std::string_view("II*\0", 4)) || startsWith(h, std::string_view("MM\0*", 4))) return "TIFF";
+    if (startsWith(h, std::string_view("II*\0", 4)) || startsWith(h, std::string_view("MM\0*", 4)))
+        return "TIFF";
     if (h.size() >= 12 && startsWith(h, "RIFF") && h.substr(8, 4) == "WEBP") return "WEBP";
     // PNM: P1..P6 then white space (P7, PAM, too).
     if (h.size() >= 3 && h[0] == 'P' && h[1] >= '1' && h[1] <= '7' && space(h[2])) return "PNM";
@@ -64,7 +69,9 @@ bool readPictureFile(const std::string& path, Magick::Image& img, std::string* e
     ::close(fd);
     data.resize(got);
     const std::string coder = pictureCoder(data);
-    if (coder.empty()) return fail("not a picture format that is read here (PNG, JPEG, GIF, BMP, TIFF, WebP, PNM)");
+    if (coder.empty())
+        return fail(
+            "not a picture format that is read here (PNG, JPEG, GIF, BMP, TIFF, WebP, PNM)");
     startCodecService(nullptr);
     try {
         // From memory, with the coder named: the library never looks at
@@ -73,7 +80,8 @@ bool readPictureFile(const std::string& path, Magick::Image& img, std::string* e
         try {
             img.read(blob, coder);
         } catch (const Magick::Warning& w) {
-            std::fprintf(stderr, "lenti3d: %s: %s (what could be read is used)\n", path.c_str(), w.what());
+            std::fprintf(stderr, "lenti3d: %s: %s (what could be read is used)\n", path.c_str(),
+                         w.what());
         }
     } catch (const std::exception& e) {
         return fail(e.what());
@@ -85,7 +93,8 @@ bool readPictureFile(const std::string& path, Magick::Image& img, std::string* e
         if (img.colorSpace() == Magick::CMYKColorspace) img.colorSpace(Magick::RGBColorspace);
         // Transparent parts show the black they stand on.
         if (img.matte()) {
-            Magick::Image black(Magick::Geometry(img.columns(), img.rows()), Magick::ColorRGB(0, 0, 0));
+            Magick::Image black(Magick::Geometry(img.columns(), img.rows()),
+                                Magick::ColorRGB(0, 0, 0));
             black.composite(img, 0, 0, Magick::OverCompositeOp);
             img = black;
         }
@@ -95,7 +104,8 @@ bool readPictureFile(const std::string& path, Magick::Image& img, std::string* e
     return true;
 }
 
-bool writePictureFile(Magick::Image& img, const std::string& coder, const std::string& path, std::string* error) {
+bool writePictureFile(Magick::Image& img, const std::string& coder, const std::string& path,
+                      std::string* error) {
     return writeFileSafely(
         path,
         [&](std::FILE*, const std::string& tmp, std::string* why) {

@@ -27,6 +27,7 @@ bool readPictureFile(const std::string& path, Magick::Image& img, std::string* e
 // The one way the program writes one: encoded with `coder` (a library coder
 // name such as "PNG", "JPEG") into a temporary beside `path` that replaces
 // it only when complete (safe_write.h); false with a reason otherwise.
-bool writePictureFile(Magick::Image& img, const std::string& coder, const std::string& path, std::string* error);
+bool writePictureFile(Magick::Image& img, const std::string& coder, const std::string& path,
+                      std::string* error);
 
 }  // namespace plat

@@ -2,10 +2,10 @@
 
 #include <png.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/safe_write.h"
@@ -17,15 +17,17 @@ bool writePng(const Surface& s, const std::string& path, std::string* error) {
     return writeFileSafely(
         path,
         [&s](std::FILE* f, const std::string&, std::string* why) {
-            png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+            png_structp png =
+                png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
             png_infop info = png ? png_create_info_struct(png) : nullptr;
             std::vector<png_byte> row(size_t(s.width()) * 3);
             volatile bool ok = false;
             errno = 0;
             if (png && info && setjmp(png_jmpbuf(png)) == 0) {
                 png_init_io(png, f);
-                png_set_IHDR(png, info, png_uint_32(s.width()), png_uint_32(s.height()), 8, PNG_COLOR_TYPE_RGB,
-                             PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                png_set_IHDR(png, info, png_uint_32(s.width()), png_uint_32(s.height()), 8,
+                             PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                             PNG_FILTER_TYPE_DEFAULT);
                 // Large prints: zlib's default effort takes about 2.5 times as long
                 // for files about 7 % smaller; the "up" filter suits interlaced rows.
                 png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);

@@ -56,7 +56,9 @@ Rect screenRect() {
     return {0, 0, m.screenWidth, m.screenHeight};
 }
 
-bool selectable(const Menu::Item& i) { return !i.separator && !(i.state & kMenuGrayed); }
+bool selectable(const Menu::Item& i) {
+    return !i.separator && !(i.state & kMenuGrayed);
+}
 
 void closeFrom(Tracker& t, size_t level) {
     while (t.levels.size() > level) {
@@ -73,8 +75,9 @@ void openLevel(Tracker& t, const Menu* menu, Point at, const Rect* item, const R
     l.menu = menu;
     l.layout = popupMenuLayout(
         *menu, [&](std::u32string_view s) { return font->textWidth(s); }, font->metrics().height);
-    const Point p = item ? subMenuPosition(l.layout.width, l.layout.height, *item, *parent, screenRect())
-                         : popupMenuPosition(l.layout.width, l.layout.height, at, screenRect());
+    const Point p =
+        item ? subMenuPosition(l.layout.width, l.layout.height, *item, *parent, screenRect())
+             : popupMenuPosition(l.layout.width, l.layout.height, at, screenRect());
     CreateParams cp;
     cp.className = kMenuClass;
     cp.style = kVisible | kPopup;
@@ -157,7 +160,8 @@ void onPointer(Tracker& t, Window w, Msg m, Point client) {
         // Outside: the deepest level lets go of its highlight unless a
         // sub-menu of it is open.
         const size_t last = t.levels.size() - 1;
-        if (t.levels[last].hot >= 0 && !t.levels[last].menu->items()[size_t(t.levels[last].hot)].subMenu)
+        if (t.levels[last].hot >= 0 &&
+            !t.levels[last].menu->items()[size_t(t.levels[last].hot)].subMenu)
             setHot(t, last, -1);
         return;
     }
@@ -198,8 +202,12 @@ void onKey(Tracker& t, int k) {
     const size_t lv = t.levels.size() - 1;
     Level& l = t.levels[lv];
     switch (k) {
-        case key::Up: moveHot(t, lv, -1); return;
-        case key::Down: moveHot(t, lv, +1); return;
+        case key::Up:
+            moveHot(t, lv, -1);
+            return;
+        case key::Down:
+            moveHot(t, lv, +1);
+            return;
         case key::Right:
             if (l.hot >= 0 && l.menu->items()[size_t(l.hot)].subMenu) openSub(t, lv, true);
             return;
@@ -207,8 +215,10 @@ void onKey(Tracker& t, int k) {
             if (lv > 0) closeFrom(t, lv);
             return;
         case key::Escape:
-            if (lv > 0) closeFrom(t, lv);
-            else t.done = true;
+            if (lv > 0)
+                closeFrom(t, lv);
+            else
+                t.done = true;
             return;
         case key::Alt:
             t.done = true;
@@ -222,8 +232,10 @@ void onKey(Tracker& t, int k) {
     }
     // A letter or digit picks the item with that mnemonic.
     char32_t c = 0;
-    if (k >= 'A' && k <= 'Z') c = char32_t(k - 'A' + 'a');
-    else if (k >= '0' && k <= '9') c = char32_t(k);
+    if (k >= 'A' && k <= 'Z')
+        c = char32_t(k - 'A' + 'a');
+    else if (k >= '0' && k <= '9')
+        c = char32_t(k);
     if (!c) return;
     const auto& items = l.menu->items();
     for (size_t i = 0; i < items.size(); ++i) {
@@ -269,9 +281,11 @@ void paintMenu(Window w, const Level& l) {
             pc.dc.textColor = colour;
             textOut(pc.dc, l.layout.textX + dx, ty + dy, std::u32string_view(label));
             if (mn >= 0) {
-                const int ux = l.layout.textX + dx + font->textWidth(std::u32string_view(label).substr(0, size_t(mn)));
+                const int ux = l.layout.textX + dx +
+                               font->textWidth(std::u32string_view(label).substr(0, size_t(mn)));
                 const int uw = font->advance(label[size_t(mn)]);
-                fillRect(pc.dc, Rect::xywh(ux, ty + dy + font->metrics().ascent + 1, uw, 1), colour);
+                fillRect(pc.dc, Rect::xywh(ux, ty + dy + font->metrics().ascent + 1, uw, 1),
+                         colour);
             }
             if (!accel.empty()) {
                 const int ax = l.layout.acceleratorRight + dx - font->textWidth(accel);
@@ -290,7 +304,8 @@ void paintMenu(Window w, const Level& l) {
         }
         if (item.subMenu) {
             const int ax = r.right - 10, ay = r.top + r.height() / 2;
-            for (int k = 0; k < 4; ++k) fillRect(pc.dc, {ax + k, ay - 3 + k, ax + k + 1, ay + 4 - k}, ink);
+            for (int k = 0; k < 4; ++k)
+                fillRect(pc.dc, {ax + k, ay - 3 + k, ax + k + 1, ay + 4 - k}, ink);
         }
     }
     endPaint(w, pc);
@@ -315,8 +330,10 @@ LResult menuProc(Window w, Msg m, WParam wp, LParam lp) {
         case Msg::RButtonUp:
         case Msg::LButtonDblClk:
         case Msg::RButtonDblClk:
-            onPointer(*t, w, m == Msg::LButtonDblClk ? Msg::LButtonDown
-                             : m == Msg::RButtonDblClk ? Msg::RButtonDown : m,
+            onPointer(*t, w,
+                      m == Msg::LButtonDblClk   ? Msg::LButtonDown
+                      : m == Msg::RButtonDblClk ? Msg::RButtonDown
+                                                : m,
                       paramPoint(lp));
             return 0;
         case Msg::KeyDown:

@@ -24,7 +24,9 @@ std::unique_ptr<Surface> Surface::create(int width, int height, int bitsPerPixel
     return s;
 }
 
-void Surface::Free::operator()(uint8_t* p) const { std::free(p); }
+void Surface::Free::operator()(uint8_t* p) const {
+    std::free(p);
+}
 
 uint32_t Surface::colorAt(int x, int y) const {
     if (bits_ == 32) return row32(y)[x] & 0xFFFFFF;

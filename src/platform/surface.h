@@ -17,7 +17,7 @@
 namespace plat {
 
 class Surface {
-public:
+  public:
     // Returns nullptr when the size is not positive, above 2 GiB of pixels,
     // or the memory cannot be had. The pixels start zero.
     static std::unique_ptr<Surface> create(int width, int height, int bitsPerPixel);
@@ -30,7 +30,9 @@ public:
     const uint8_t* data() const { return data_.get(); }
     Rect bounds() const { return {0, 0, width_, height_}; }
 
-    uint32_t* row32(int y) { return reinterpret_cast<uint32_t*>(data_.get() + ptrdiff_t(y) * stride_); }
+    uint32_t* row32(int y) {
+        return reinterpret_cast<uint32_t*>(data_.get() + ptrdiff_t(y) * stride_);
+    }
     const uint32_t* row32(int y) const {
         return reinterpret_cast<const uint32_t*>(data_.get() + ptrdiff_t(y) * stride_);
     }
@@ -43,7 +45,7 @@ public:
 
     std::array<uint32_t, 256> palette{};
 
-private:
+  private:
     Surface() = default;
     int width_ = 0, height_ = 0, bits_ = 32, stride_ = 0;
     struct Free {

@@ -92,9 +92,13 @@ Backend* backend() {
     return state().backend.get();
 }
 
-const Metrics& metrics() { return g_metrics; }
+const Metrics& metrics() {
+    return g_metrics;
+}
 
-double performanceFrequency() { return 1e9; }
+double performanceFrequency() {
+    return 1e9;
+}
 
 long long performanceCounter() {
     timespec ts;

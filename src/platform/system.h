@@ -10,7 +10,7 @@ namespace plat {
 
 struct Metrics {
     int captionHeight = 20;
-    int frameWidth = 4;    // sizing frame
+    int frameWidth = 4;  // sizing frame
     int menuHeight = 20;
     int minWindowWidth = 112;
     int minWindowHeight = 27;
@@ -21,7 +21,6 @@ struct Metrics {
     int fullScreenWidth() const { return screenWidth; }
     int fullScreenHeight() const { return screenHeight - captionHeight; }
 };
-
 
 // Starts the window manager on a backend: Auto takes X11 when DISPLAY is
 // set, else headless. Returns false with a reason when X11 was asked for

@@ -99,8 +99,8 @@ static void updateTargets(WindowObj* w) {
     w->target->surface = top->pixels.get();
     w->target->origin = originInTopLevel(w);
     const FrameGeometry g = geometryOf(*w);
-    Rect clip = Rect::xywh(w->target->origin.x, w->target->origin.y, g.client.width(),
-                           g.client.height());
+    Rect clip =
+        Rect::xywh(w->target->origin.x, w->target->origin.y, g.client.width(), g.client.height());
     if (w->style & kChild) {
         if (WindowObj* p = find(w->parent); p && p->target) clip = intersect(clip, p->target->clip);
     }
@@ -163,7 +163,8 @@ void presentDirty() {
         }
     }
     if (!b) return;
-    for (size_t i = 0; i < work.size(); ++i) b->present(work[i].first, *surfaces[i], work[i].second);
+    for (size_t i = 0; i < work.size(); ++i)
+        b->present(work[i].first, *surfaces[i], work[i].second);
 }
 
 }  // namespace detail
@@ -242,11 +243,18 @@ Window createWindow(const CreateParams& p) {
             s.zorder.insert(s.zorder.begin(), id);
         }
         updateTargets(raw);
-        raw->invalid = Rect{0, 0, geometryOf(*raw).client.width(), geometryOf(*raw).client.height()};
+        raw->invalid =
+            Rect{0, 0, geometryOf(*raw).client.width(), geometryOf(*raw).client.height()};
         raw->erase = true;
         if (!child && s.backend) {
-            BackendWindow bw{id, raw->rect, raw->cls->name, raw->title, raw->owner, raw->visible,
-                             (raw->style & kPopup) != 0, !p.activate};
+            BackendWindow bw{id,
+                             raw->rect,
+                             raw->cls->name,
+                             raw->title,
+                             raw->owner,
+                             raw->visible,
+                             (raw->style & kPopup) != 0,
+                             !p.activate};
             if (!s.backend->createWindow(bw)) {
                 s.windows.erase(id);
                 s.creationOrder.pop_back();
@@ -262,8 +270,10 @@ Window createWindow(const CreateParams& p) {
     }
     {
         std::lock_guard lock(state().mutex);
-        if (WindowObj* w = find(id)) w->created = true;
-        else return {};
+        if (WindowObj* w = find(id))
+            w->created = true;
+        else
+            return {};
     }
     const Rect c = clientRect(Window{id});
     callProc(id, Msg::Size, 0, pointParam(c.width(), c.height()));
@@ -333,8 +343,10 @@ bool destroyWindow(Window win) {
         }
         // Owned windows of another thread are destroyed by their thread, later;
         // waiting here could wait for a thread that waits for us.
-        if (sameThread) destroyWindow(Window{o});
-        else postMessage(Window{o}, Msg::DestroyRequest);
+        if (sameThread)
+            destroyWindow(Window{o});
+        else
+            postMessage(Window{o}, Msg::DestroyRequest);
     }
     {
         std::lock_guard lock(state().mutex);
@@ -548,8 +560,9 @@ bool showWindow(Window win, bool visible) {
         if (top && b) b->showWindow(win.id, visible);
         if (!top)
             if (WindowObj* p = find(w->parent)) {
-                p->invalid = unite(p->invalid, geometryOf(*p).client.offset(-geometryOf(*p).client.left,
-                                                                           -geometryOf(*p).client.top));
+                p->invalid =
+                    unite(p->invalid, geometryOf(*p).client.offset(-geometryOf(*p).client.left,
+                                                                   -geometryOf(*p).client.top));
                 p->erase = true;
                 notify(p);
             }

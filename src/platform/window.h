@@ -50,9 +50,9 @@ enum WindowStyle : unsigned {
     kCloseBox = 1u << 3,      // close box in the caption
     kChild = 1u << 4,         // a control inside its parent's client area
     kTabStop = 1u << 5,
-    kThinBorder = 1u << 6,    // one-pixel frame (controls, message boxes' fields)
-    kDialogFrame = 1u << 7,   // fixed frame of frame width (message boxes)
-    kPopup = 1u << 8,         // top-level that is never activated nor focused (menus)
+    kThinBorder = 1u << 6,   // one-pixel frame (controls, message boxes' fields)
+    kDialogFrame = 1u << 7,  // fixed frame of frame width (message boxes)
+    kPopup = 1u << 8,        // top-level that is never activated nor focused (menus)
 };
 
 constexpr int kDefaultPosition = INT_MIN;  // the window manager picks x or y
@@ -65,10 +65,10 @@ struct CreateParams {
     unsigned style = kVisible;
     int x = kDefaultPosition, y = kDefaultPosition;  // outer position (child: parent client coords)
     int width = 100, height = 100;                   // outer size
-    Window parent;              // kChild: the parent; otherwise the owner (may be empty)
-    std::shared_ptr<Menu> menu; // top-level: the menu bar
-    int controlId = 0;          // kChild: the id sent in commands
-    void* param = nullptr;      // for the procedure's Create message
+    Window parent;               // kChild: the parent; otherwise the owner (may be empty)
+    std::shared_ptr<Menu> menu;  // top-level: the menu bar
+    int controlId = 0;           // kChild: the id sent in commands
+    void* param = nullptr;       // for the procedure's Create message
     // Top-level: shown without taking the activation and the keyboard focus
     // (a window made anew in another's place while the person types elsewhere).
     bool activate = true;

@@ -3,10 +3,12 @@
 #include "windows/boxes.h"
 
 namespace {
-constexpr unsigned kBoxStyle = plat::kVisible | plat::kCaption | plat::kCloseBox | plat::kSizingBorder;
+constexpr unsigned kBoxStyle =
+    plat::kVisible | plat::kCaption | plat::kCloseBox | plat::kSizingBorder;
 }
 
-plat::Window CreateBoxWindow(const char* className, const char* title, int x, int y, const plat::Rect& client) {
+plat::Window CreateBoxWindow(const char* className, const char* title, int x, int y,
+                             const plat::Rect& client) {
     const plat::Rect outer = plat::adjustWindowRect(client, kBoxStyle, false);
     plat::CreateParams p;
     p.className = className;

@@ -67,7 +67,8 @@ plat::LResult ButtonBoxProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::
 // What both boxes share: their window (a dialog owned by the main window,
 // sized from its client area), resizing to a client size, and their
 // one-item context menus.
-plat::Window CreateBoxWindow(const char* className, const char* title, int x, int y, const plat::Rect& client);
+plat::Window CreateBoxWindow(const char* className, const char* title, int x, int y,
+                             const plat::Rect& client);
 void SetBoxClientSize(plat::Window box, const plat::Rect& client);
 void BoxMenu(plat::Window box, plat::Point screen, int id, const char* text);
 

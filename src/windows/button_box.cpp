@@ -13,8 +13,9 @@ enum : int { kCmdDestroy = 1050, kCmdRename = 1057, kButtonIdBase = 3000 };
 
 plat::Rect CellRect(int k) {
     const int c = k % buttonBox.nx, r = k / buttonBox.nx;
-    return plat::Rect::xywh((buttonBox.buttonWidth + kGap) * c + kGap, (buttonBox.buttonHeight + kGap) * r + kGap,
-                            buttonBox.buttonWidth, buttonBox.buttonHeight);
+    return plat::Rect::xywh((buttonBox.buttonWidth + kGap) * c + kGap,
+                            (buttonBox.buttonHeight + kGap) * r + kGap, buttonBox.buttonWidth,
+                            buttonBox.buttonHeight);
 }
 
 plat::Rect ClientSize() {
@@ -49,7 +50,8 @@ void OnKey(plat::Window w, int key) {
 }  // namespace
 
 void ORV_OpenButtonBox(int x, int y, int nx, int ny) {
-    if (buttonBox.box || nx < 1 || ny < 1 || nx > kButtonBoxButtons || nx * ny > kButtonBoxButtons) return;
+    if (buttonBox.box || nx < 1 || ny < 1 || nx > kButtonBoxButtons || nx * ny > kButtonBoxButtons)
+        return;
     buttonBox.count = nx * ny;
     buttonBox.nx = nx;
     buttonBox.ny = ny;
@@ -79,7 +81,8 @@ void ORV_CloseButtonBox() {
     const plat::Window w = buttonBox.box;
     buttonBox.box = {};
     if (!plat::destroyWindow(w))
-        plat::messageBox(frame().mainWindow, "DestroyWindow[BB] error", "ORVANT error!", plat::kMbIconError);
+        plat::messageBox(frame().mainWindow, "DestroyWindow[BB] error", "ORVANT error!",
+                         plat::kMbIconError);
     CollectSnapEdges();
 }
 
@@ -97,7 +100,8 @@ int ORV_GetButtonPress(int k) {
 
 void ORV_ResizeButtonBox(int width, int height) {
     if (!buttonBox.box) return;
-    SetBoxClientSize(buttonBox.box, {0, 0, std::clamp(width, 1, 16000), std::clamp(height, 1, 16000)});
+    SetBoxClientSize(buttonBox.box,
+                     {0, 0, std::clamp(width, 1, 16000), std::clamp(height, 1, 16000)});
 }
 
 void RenameButton(int k) {
@@ -127,13 +131,15 @@ plat::LResult ButtonBoxProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::
                 const plat::Rect r = CellRect(k);
                 // A window needs a pixel at least; a box that small shows slivers.
                 plat::setWindowRect(buttonBox.buttons[k],
-                                    plat::Rect::xywh(r.left, r.top, std::max(1, r.width()), std::max(1, r.height())));
+                                    plat::Rect::xywh(r.left, r.top, std::max(1, r.width()),
+                                                     std::max(1, r.height())));
             }
             return 0;
         }
         case Msg::Command: {
             const int id = plat::commandId(wp), code = plat::commandNotification(wp);
-            if (code == plat::kButtonClicked && id >= kButtonIdBase && id < kButtonIdBase + buttonBox.count) {
+            if (code == plat::kButtonClicked && id >= kButtonIdBase &&
+                id < kButtonIdBase + buttonBox.count) {
                 plat::setFocus(w);
                 Press(id - kButtonIdBase);
             } else if (id == plat::kIdCancel && lp == 0) {
@@ -180,7 +186,8 @@ void InstallBoxes() {
             PrintColoured(0x00FF00, "[Input Box]\n");
             out.source += "\t// [Input Box]\n";
             ORV_Printf(" X:%d Y:%d ITEM:%d ", r.left, r.top, inputBox.itemCount);
-            std::snprintf(line, sizeof line, "\tORV_OpenInputBox(%d,%d,%d);\n", r.left, r.top, inputBox.itemCount);
+            std::snprintf(line, sizeof line, "\tORV_OpenInputBox(%d,%d,%d);\n", r.left, r.top,
+                          inputBox.itemCount);
             out.source += line;
             ORV_Printf("ISIZE:%d ESIZE:%d\n", inputBox.labelWidth, inputBox.fieldWidth);
             std::snprintf(line, sizeof line, "\tORV_ResizeInputBox(%d,%d);\n", inputBox.labelWidth,
@@ -199,18 +206,21 @@ void InstallBoxes() {
             PrintColoured(0x00FF00, "[Button Box]\n");
             out.source += "\t// [Button Box]\n";
             ORV_Printf(" X:%d Y:%d NX:%d NY:%d ", r.left, r.top, buttonBox.nx, buttonBox.ny);
-            std::snprintf(line, sizeof line, "\tORV_OpenButtonBox(%d,%d,%d,%d);\n", r.left, r.top, buttonBox.nx,
-                          buttonBox.ny);
+            std::snprintf(line, sizeof line, "\tORV_OpenButtonBox(%d,%d,%d,%d);\n", r.left, r.top,
+                          buttonBox.nx, buttonBox.ny);
             out.source += line;
             ORV_Printf("SIZE:%dx%d\n", c.width(), c.height());
-            std::snprintf(line, sizeof line, "\tORV_ResizeButtonBox(%d,%d);\n", c.width(), c.height());
+            std::snprintf(line, sizeof line, "\tORV_ResizeButtonBox(%d,%d);\n", c.width(),
+                          c.height());
             out.source += line;
             for (int b = 0; b < buttonBox.count; ++b) {
                 char text[256];
                 GetWindowTextAnsi(buttonBox.buttons[b], text, sizeof text);
                 std::string escaped;
-                for (const char* p = text; *p; ++p) escaped += *p == '\n' ? std::string("\\n") : std::string(1, *p);
-                out.source += "\tORV_SetButtonBoxTitle(" + std::to_string(b) + ",\"" + escaped + "\");\n";
+                for (const char* p = text; *p; ++p)
+                    escaped += *p == '\n' ? std::string("\\n") : std::string(1, *p);
+                out.source +=
+                    "\tORV_SetButtonBoxTitle(" + std::to_string(b) + ",\"" + escaped + "\");\n";
             }
         }
     });

@@ -8,14 +8,14 @@
 #include "platform/regular_file.h"
 #include "windows/text_window.h"
 
-
-
 namespace {
 
 // Exit closes the logs on the main thread while the worker may be printing.
 std::mutex g_logMutex;
 
-bool validOpen(int n) { return n >= 0 && n < kTextWindows && textWindows[n].inUse; }
+bool validOpen(int n) {
+    return n >= 0 && n < kTextWindows && textWindows[n].inUse;
+}
 
 }  // namespace
 
@@ -141,7 +141,8 @@ int RunCommandLine() {
         ORV_Printf("Command list:exit help start ver color\n");
     } else if (cmd == "ver") {
         if (validOpen(currentTextWindow))
-            plat::postMessage(textWindows[currentTextWindow].window, plat::Msg::Command, plat::commandParam(1020));
+            plat::postMessage(textWindows[currentTextWindow].window, plat::Msg::Command,
+                              plat::commandParam(1020));
     } else if (cmd == "color") {
         ORV_Printf("Red  :%3d\n", (drawingColour >> 16) & 0xFF);
         ORV_Printf("Green:%3d\n", (drawingColour >> 8) & 0xFF);

@@ -14,8 +14,8 @@ int mouseTracking = 0, mouseImage = -1, mouseX = 0, mouseY = 0, mouseLeft = 0, m
 
 namespace {
 
-constexpr unsigned kImageStyle = plat::kVisible | plat::kCaption | plat::kCloseBox | plat::kSizingBorder;
-
+constexpr unsigned kImageStyle =
+    plat::kVisible | plat::kCaption | plat::kCloseBox | plat::kSizingBorder;
 
 plat::StretchMode ModeOf(int mode) {
     return mode == kStretchHalftone ? plat::StretchMode::Halftone : plat::StretchMode::ColorOnColor;
@@ -26,8 +26,9 @@ plat::StretchMode ModeOf(int mode) {
 ImageWindowLimits GetImageWindowLimits(int fitToScreen) {
     const plat::Metrics& m = plat::metrics();
     if (fitToScreen)
-        return {m.minWindowWidth - 2 * m.frameWidth, m.minWindowHeight - 2 * m.frameWidth - m.captionHeight,
-                m.screenWidth, m.screenHeight - m.captionHeight};
+        return {m.minWindowWidth - 2 * m.frameWidth,
+                m.minWindowHeight - 2 * m.frameWidth - m.captionHeight, m.screenWidth,
+                m.screenHeight - m.captionHeight};
     return {1, 1, 2 * m.screenWidth, 2 * m.screenHeight};
 }
 
@@ -40,7 +41,8 @@ ZoomFitResult ZoomFit(int w, int h, int z, const ImageWindowLimits& lim) {
     int vw = int((long long)A * w / 100), vh = int((long long)A * h / 100);
     if (vw < lim.minWidth || vh < lim.minHeight) {
         auto ceilDiv = [](long long a, long long b) { return int((a + b - 1) / b); };
-        A = std::max(ceilDiv(100LL * std::max(lim.minWidth, 0), w), ceilDiv(100LL * std::max(lim.minHeight, 0), h));
+        A = std::max(ceilDiv(100LL * std::max(lim.minWidth, 0), w),
+                     ceilDiv(100LL * std::max(lim.minHeight, 0), h));
         vw = int((long long)A * w / 100);
         vh = int((long long)A * h / 100);
         if (vw > lim.maxWidth || vh > lim.maxHeight) return {false, 0, 0, 0};
@@ -59,8 +61,8 @@ namespace {
 // A new image and its window into `s`, which is not in the table (yet):
 // 0, or 2 (no zoom fits) / 3 (no pixels, no window) with `s` untouched.
 // `activate`: the window comes to the front and takes the keyboard focus.
-int MakeImage(ImageSlot& s, const char* title, int x, int y, int width, int height, int bits, int zoom,
-              int fitToScreen, bool activate) {
+int MakeImage(ImageSlot& s, const char* title, int x, int y, int width, int height, int bits,
+              int zoom, int fitToScreen, bool activate) {
     width = std::max(width, 1);
     height = std::max(height, 1);
     const ZoomFitResult fit = ZoomFit(width, height, zoom, GetImageWindowLimits(fitToScreen));
@@ -70,7 +72,8 @@ int MakeImage(ImageSlot& s, const char* title, int x, int y, int width, int heig
     if (!bitmap) return 3;
     for (int i = 0; i < 256; ++i) bitmap->palette[size_t(i)] = uint32_t(i) * 0x010101u;
 
-    const plat::Rect outer = plat::adjustWindowRect({0, 0, fit.viewWidth, fit.viewHeight}, kImageStyle, false);
+    const plat::Rect outer =
+        plat::adjustWindowRect({0, 0, fit.viewWidth, fit.viewHeight}, kImageStyle, false);
     plat::CreateParams p;
     p.className = "orv_iw";
     p.title = FormatImageTitle(fit.zoom, title ? title : "", bits);
@@ -106,8 +109,8 @@ int MakeImage(ImageSlot& s, const char* title, int x, int y, int width, int heig
 
 }  // namespace
 
-int CreateImageWindow(int n, const char* title, int x, int y, int width, int height, int bits, int zoom,
-                      int fitToScreen) {
+int CreateImageWindow(int n, const char* title, int x, int y, int width, int height, int bits,
+                      int zoom, int fitToScreen) {
     if (unsigned(n) >= unsigned(kImageSlots)) return 4;
     ImageSlot& s = imageTable[n];
     if (s.inUse) return 1;
@@ -183,7 +186,8 @@ int ORV_DrawImage(int n) {
     if (s.zoom == 100)
         plat::copyBlock(s.windowDc, 0, 0, s.width, s.height, s.memoryDc, 0, 0);
     else
-        plat::stretchBlock(s.windowDc, 0, 0, s.viewWidth, s.viewHeight, s.memoryDc, 0, 0, s.width, s.height);
+        plat::stretchBlock(s.windowDc, 0, 0, s.viewWidth, s.viewHeight, s.memoryDc, 0, 0, s.width,
+                           s.height);
     return 0;
 }
 
@@ -199,8 +203,9 @@ int ORV_ZoomImage(int n, int zoom) {
     }
     s.zoom = fit.zoom;
     const plat::Rect r = plat::windowRect(s.window);
-    plat::setWindowRect(s.window, plat::Rect::xywh(r.left, r.top, r.width() + fit.viewWidth - s.viewWidth,
-                                                   r.height() + fit.viewHeight - s.viewHeight));
+    plat::setWindowRect(s.window,
+                        plat::Rect::xywh(r.left, r.top, r.width() + fit.viewWidth - s.viewWidth,
+                                         r.height() + fit.viewHeight - s.viewHeight));
     s.viewWidth = fit.viewWidth;
     s.viewHeight = fit.viewHeight;
     s.windowDc = plat::windowDc(s.window);
@@ -248,7 +253,7 @@ int ORV_ResizeImage(int n, int width, int height) {
 int GetImageStretchMode(int n) {
     if (!ImageInUse(n)) return 0;
     return imageTable[n].windowDc.stretchMode == plat::StretchMode::Halftone ? kStretchHalftone
-                                                                              : kStretchColorOnColor;
+                                                                             : kStretchColorOnColor;
 }
 
 int SetImageStretchMode(int mode, int n) {
@@ -387,13 +392,14 @@ void InstallImageWindows() {
             ORV_Printf(" %d ", k);
             PrintColoured(0x0080FF, "%d ", s.bitsPerPixel);
             PrintColoured(0xFF00FF, "%d ", s.fitToScreen);
-            ORV_Printf(" '%s' X:%d Y:%d W:%d H:%d ZM:%d%%\n", s.title.c_str(), r.left, r.top, s.width,
-                       s.height, s.zoom);
-            const char* call = s.bitsPerPixel == 32 ? (s.fitToScreen ? "ORV_CreateImage" : "ORV_CreateImageFL")
-                                                    : (s.fitToScreen ? "ORV_CreateImage8" : "ORV_CreateImage8FL");
+            ORV_Printf(" '%s' X:%d Y:%d W:%d H:%d ZM:%d%%\n", s.title.c_str(), r.left, r.top,
+                       s.width, s.height, s.zoom);
+            const char* call = s.bitsPerPixel == 32
+                                   ? (s.fitToScreen ? "ORV_CreateImage" : "ORV_CreateImageFL")
+                                   : (s.fitToScreen ? "ORV_CreateImage8" : "ORV_CreateImage8FL");
             char line[512];
-            std::snprintf(line, sizeof line, "\t%s(%d,\"%s\",%d,%d,%d,%d,%d);\n", call, k, s.title.c_str(),
-                          r.left, r.top, s.width, s.height, s.zoom);
+            std::snprintf(line, sizeof line, "\t%s(%d,\"%s\",%d,%d,%d,%d,%d);\n", call, k,
+                          s.title.c_str(), r.left, r.top, s.width, s.height, s.zoom);
             out.source += line;
         }
     });

@@ -18,7 +18,9 @@ namespace {
 constexpr int kRow = 28;
 enum : int { kCmdDestroy = 1023, kCmdRename = 1056, kFieldIdBase = 100 };
 
-bool validItem(int i) { return inputBox.box && i >= 0 && i < inputBox.itemCount; }
+bool validItem(int i) {
+    return inputBox.box && i >= 0 && i < inputBox.itemCount;
+}
 
 plat::Rect clientSize() {
     return {0, 0, inputBox.labelWidth + inputBox.fieldWidth + 12, kRow * inputBox.itemCount + 2};
@@ -27,9 +29,11 @@ plat::Rect clientSize() {
 void Layout() {
     for (int i = 0; i < inputBox.itemCount; ++i) {
         const plat::Rect t = plat::windowRect(inputBox.titles[i]);
-        plat::setWindowRect(inputBox.titles[i], plat::Rect::xywh(t.left, t.top, inputBox.labelWidth, 24));
-        plat::setWindowRect(inputBox.fields[i],
-                            plat::Rect::xywh(inputBox.labelWidth + 8, 4 + kRow * i, inputBox.fieldWidth, 24));
+        plat::setWindowRect(inputBox.titles[i],
+                            plat::Rect::xywh(t.left, t.top, inputBox.labelWidth, 24));
+        plat::setWindowRect(
+            inputBox.fields[i],
+            plat::Rect::xywh(inputBox.labelWidth + 8, 4 + kRow * i, inputBox.fieldWidth, 24));
     }
 }
 
@@ -91,7 +95,8 @@ void ORV_CloseInputBox() {
     const plat::Window w = inputBox.box;
     inputBox.box = {};  // first: the destroy below must not find it open
     if (!plat::destroyWindow(w))
-        plat::messageBox(frame().mainWindow, "DestroyWindow[IB] Error", "ORVANT Error!", plat::kMbIconError);
+        plat::messageBox(frame().mainWindow, "DestroyWindow[IB] Error", "ORVANT Error!",
+                         plat::kMbIconError);
     for (int i = 0; i < inputBox.itemCount; ++i) inputBox.values[i].clear();
     CollectSnapEdges();
 }
@@ -195,7 +200,8 @@ plat::LResult InputBoxProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::L
         case Msg::Size: {
             const int width = plat::paramPoint(lp).x;
             const plat::HitTest e = inputBox.sizingEdge;
-            if (e == plat::HitTest::Left || e == plat::HitTest::TopLeft || e == plat::HitTest::BottomLeft)
+            if (e == plat::HitTest::Left || e == plat::HitTest::TopLeft ||
+                e == plat::HitTest::BottomLeft)
                 inputBox.labelWidth = std::max(1, width - inputBox.fieldWidth - 12);
             else
                 inputBox.fieldWidth = std::max(1, width - inputBox.labelWidth - 12);
@@ -208,7 +214,8 @@ plat::LResult InputBoxProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::L
                 inputBox.focusedField = inputBox.fields[0];
             // A click that activated the box has put the focus on the field
             // clicked (its press may be handled before this notice): keep it.
-            if (wp && plat::parentOf(plat::focusWindow()) != w) plat::setFocus(inputBox.focusedField);
+            if (wp && plat::parentOf(plat::focusWindow()) != w)
+                plat::setFocus(inputBox.focusedField);
             plat::editSelectAll(inputBox.fields[0]);
             return 0;
         case Msg::Command: {
@@ -218,11 +225,14 @@ plat::LResult InputBoxProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::L
                 // may still be queued behind keys typed ahead of it.
                 const plat::Window f = plat::focusWindow();
                 StoreField(f && plat::parentOf(f) == w ? f : inputBox.focusedField);
-            }
-            else if (code == plat::kEditGotFocus) inputBox.focusedField = plat::Window{uint32_t(lp)};
-            else if (code == plat::kEditLostFocus) StoreField(plat::Window{uint32_t(lp)});
-            else if (id == kCmdDestroy) ORV_CloseInputBox();
-            else if (id == kCmdRename) RenameInputBoxItem(inputBox.renameTarget);
+            } else if (code == plat::kEditGotFocus)
+                inputBox.focusedField = plat::Window{uint32_t(lp)};
+            else if (code == plat::kEditLostFocus)
+                StoreField(plat::Window{uint32_t(lp)});
+            else if (id == kCmdDestroy)
+                ORV_CloseInputBox();
+            else if (id == kCmdRename)
+                RenameInputBoxItem(inputBox.renameTarget);
             return 0;
         }
         case Msg::NcRButtonDown:

@@ -29,7 +29,9 @@ void DrawCursor(TextWindowRecord& r, bool shown) {
     DrawCells(r, r.cursorX, r.cursorY, shown ? U"_" : U" ");
 }
 
-void Repaint(TextWindowRecord& r) { plat::invalidate(r.window, nullptr, false); }
+void Repaint(TextWindowRecord& r) {
+    plat::invalidate(r.window, nullptr, false);
+}
 
 }  // namespace
 
@@ -58,7 +60,8 @@ void QueuePaste() {
 
 bool KeyQueuePut(char32_t c) {
     const unsigned w = g_written.load(std::memory_order_relaxed);
-    if (w - g_read.load(std::memory_order_acquire) >= g_queue.size()) return false;  // full: dropped
+    if (w - g_read.load(std::memory_order_acquire) >= g_queue.size())
+        return false;  // full: dropped
     g_queue[w % g_queue.size()].store(c, std::memory_order_relaxed);
     g_written.store(w + 1, std::memory_order_release);
     return true;

@@ -15,7 +15,8 @@ int currentTextWindow = 0;
 
 namespace {
 
-constexpr unsigned kTextStyle = plat::kVisible | plat::kCaption | plat::kCloseBox | plat::kSizingBorder;
+constexpr unsigned kTextStyle =
+    plat::kVisible | plat::kCaption | plat::kCloseBox | plat::kSizingBorder;
 
 enum TextCommand : int {
     kCmdDestroy = 1006,
@@ -28,7 +29,9 @@ enum TextCommand : int {
     kCmdSelect = 1069,
 };
 
-bool validOpen(int n) { return n >= 0 && n < kTextWindows && textWindows[n].inUse; }
+bool validOpen(int n) {
+    return n >= 0 && n < kTextWindows && textWindows[n].inUse;
+}
 
 int recordOf(plat::Window w) {
     for (int i = 0; i < kTextWindows; ++i)
@@ -80,10 +83,10 @@ void ShowContextMenu(int n, plat::Point screen) {
     InsertMenuItemAnsi(*menu, 1, plat::kMenuEnabled, kCmdInfo, "&Window Info.\tCtrl+W");
     InsertMenuItemAnsi(*menu, 2, plat::kMenuEnabled, kCmdCommand, "Command");
     InsertMenuSeparator(*menu, 3);
-    InsertMenuItemAnsi(*menu, 4, r.logState == 1 ? plat::kMenuChecked : plat::kMenuEnabled, kCmdStartLog,
-                       "Start Log");
-    InsertMenuItemAnsi(*menu, 5, r.logState == 2 ? plat::kMenuChecked : plat::kMenuEnabled, kCmdStopLog,
-                       "Stop Log");
+    InsertMenuItemAnsi(*menu, 4, r.logState == 1 ? plat::kMenuChecked : plat::kMenuEnabled,
+                       kCmdStartLog, "Start Log");
+    InsertMenuItemAnsi(*menu, 5, r.logState == 2 ? plat::kMenuChecked : plat::kMenuEnabled,
+                       kCmdStopLog, "Stop Log");
     InsertMenuItemAnsi(*menu, 6, plat::kMenuEnabled, kCmdCopyLog, copy);
     InsertMenuSeparator(*menu, 7);
     InsertMenuItemAnsi(*menu, 8, plat::kMenuEnabled, kCmdAbout, "&About ORVANT\tCtrl+A");
@@ -94,23 +97,36 @@ void ShowContextMenu(int n, plat::Point screen) {
 
 void OnCommand(int n, int id) {
     switch (id) {
-        case kCmdDestroy: ORV_CloseTextWindow(n); break;
+        case kCmdDestroy:
+            ORV_CloseTextWindow(n);
+            break;
         case kCmdAbout:
             currentTextWindow = n;
             PushTextColors(0x505050, 0x50FF50);
             ORV_Printf("%s\n", kFrameworkBanner);
             PopTextColors();
             break;
-        case kCmdStartLog: StartLog(n); break;
-        case kCmdStopLog: StopLog(n); break;
-        case kCmdCommand: RunCommandLine(); break;
-        case kCmdCopyLog: CopyLogToClipboard(n); break;
+        case kCmdStartLog:
+            StartLog(n);
+            break;
+        case kCmdStopLog:
+            StopLog(n);
+            break;
+        case kCmdCommand:
+            RunCommandLine();
+            break;
+        case kCmdCopyLog:
+            CopyLogToClipboard(n);
+            break;
         case kCmdInfo:
             currentTextWindow = n;
             ReportWindowInformation();
             break;
-        case kCmdSelect: ORV_SelectTextWindow(n); break;
-        default: break;
+        case kCmdSelect:
+            ORV_SelectTextWindow(n);
+            break;
+        default:
+            break;
     }
 }
 
@@ -120,13 +136,19 @@ void OnKey(int n, int key) {
     if (inputPending != 0) {
         // While a line is read only recall and paste act. Their characters
         // are queued now, in order with the keys typed around them.
-        if (key == plat::key::Up) QueueRecall();
-        else if (ctrl && key == 'V') QueuePaste();
+        if (key == plat::key::Up)
+            QueueRecall();
+        else if (ctrl && key == 'V')
+            QueuePaste();
         return;
     }
     if (ctrl) {
-        const int cmd = key == 'A' ? kCmdAbout : key == 'C' ? kCmdCopyLog : key == 'Q' ? kCmdDestroy
-                      : key == 'S' ? kCmdSelect : key == 'W' ? kCmdInfo : 0;
+        const int cmd = key == 'A'   ? kCmdAbout
+                        : key == 'C' ? kCmdCopyLog
+                        : key == 'Q' ? kCmdDestroy
+                        : key == 'S' ? kCmdSelect
+                        : key == 'W' ? kCmdInfo
+                                     : 0;
         if (cmd) plat::postMessage(w, plat::Msg::Command, plat::commandParam(cmd));
         return;
     }
@@ -143,10 +165,12 @@ void OnKey(int n, int key) {
 bool ScrollIfNeeded(TextWindowRecord& r) {
     if (r.cursorY + r.lineHeight < r.clientHeight) return false;
     plat::Dc& dc = r.memoryDc;
-    if (r.cursorY - r.lineHeight > 0) copyBlock(dc, 0, 0, r.clientWidth, r.cursorY - r.lineHeight, dc, 0, r.lineHeight);
+    if (r.cursorY - r.lineHeight > 0)
+        copyBlock(dc, 0, 0, r.clientWidth, r.cursorY - r.lineHeight, dc, 0, r.lineHeight);
     r.cursorY -= r.lineHeight;
     // Cleared with the black brush, down past the bottom edge.
-    plat::fillRect(dc, plat::Rect::xywh(0, r.cursorY, r.clientWidth, r.cursorY + r.lineHeight), 0x000000);
+    plat::fillRect(dc, plat::Rect::xywh(0, r.cursorY, r.clientWidth, r.cursorY + r.lineHeight),
+                   0x000000);
     return true;
 }
 
@@ -274,7 +298,9 @@ namespace {
 std::atomic<PrintTap> g_printTap{nullptr};
 }
 
-void SetPrintTap(PrintTap tap) { g_printTap.store(tap, std::memory_order_release); }
+void SetPrintTap(PrintTap tap) {
+    g_printTap.store(tap, std::memory_order_release);
+}
 
 void ORV_Printf(const char* format, ...) {
     const int n = currentTextWindow;
@@ -347,8 +373,8 @@ plat::LResult TextWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat:
         case Msg::Paint: {
             plat::PaintContext pc = plat::beginPaint(w);
             if (r.bitmap)
-                copyBlock(pc.dc, pc.area.left, pc.area.top, pc.area.width(), pc.area.height(), r.memoryDc,
-                          pc.area.left, pc.area.top);
+                copyBlock(pc.dc, pc.area.left, pc.area.top, pc.area.width(), pc.area.height(),
+                          r.memoryDc, pc.area.left, pc.area.top);
             plat::endPaint(w, pc);
             return 0;
         }
@@ -365,7 +391,8 @@ plat::LResult TextWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat:
             ORV_CloseTextWindow(n);
             return 0;
         case Msg::RButtonDown:
-            if (inputPending == 0) ShowContextMenu(n, plat::clientToScreen(w, plat::paramPoint(lp)));
+            if (inputPending == 0)
+                ShowContextMenu(n, plat::clientToScreen(w, plat::paramPoint(lp)));
             return 0;
         default:
             return plat::defaultWindowProc(w, m, wp, lp);
@@ -396,10 +423,11 @@ void InstallTextWindows() {
             const TextWindowRecord& r = textWindows[k];
             if (!r.inUse) continue;
             const plat::Rect wr = plat::windowRect(r.window);
-            ORV_Printf(" %d X:%d Y:%d W:%d H:%d\n", k, wr.left, wr.top, r.clientWidth, r.clientHeight);
+            ORV_Printf(" %d X:%d Y:%d W:%d H:%d\n", k, wr.left, wr.top, r.clientWidth,
+                       r.clientHeight);
             char line[512];
-            std::snprintf(line, sizeof line, "\tORV_OpenTextWindow(%d,%d,%d,%d,%d);\n", k, wr.left, wr.top,
-                          r.clientWidth, r.clientHeight);
+            std::snprintf(line, sizeof line, "\tORV_OpenTextWindow(%d,%d,%d,%d,%d);\n", k, wr.left,
+                          wr.top, r.clientWidth, r.clientHeight);
             out.source += line;
         }
     });

@@ -28,10 +28,10 @@ struct TextWindowRecord {
     int textColourStack[kColourStack] = {};
     int backColourStack[kColourStack] = {};
     plat::Window window;
-    plat::Dc memoryDc;                       // draws into `bitmap`
+    plat::Dc memoryDc;  // draws into `bitmap`
     plat::Dc windowDc;
-    std::unique_ptr<plat::Surface> bitmap;   // clientWidth x clientHeight
-    int logState = 0;                        // 0 none, 1 logging, 2 paused
+    std::unique_ptr<plat::Surface> bitmap;  // clientWidth x clientHeight
+    int logState = 0;                       // 0 none, 1 logging, 2 paused
     std::FILE* logFile = nullptr;
 };
 
@@ -75,7 +75,6 @@ std::string LogFileName(int n);
 // Writes printed text to window n's log when it is logging, flushed at once
 // so a crash loses nothing already printed.
 void WriteLog(int n, const char* text);
-
 
 // Window information (window_info.cpp). Each kind of framework window adds
 // its report lines and source lines through a section, in order.

@@ -3,8 +3,8 @@
 // it, Stop and Start make a second run, and one pass's output equals the
 // offline renderer's on the same two frames.
 #include <Magick++.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,8 +32,8 @@
 #include "support/headless.h"
 #include "windows/boxes.h"
 #include "windows/image_window.h"
-#include "windows/text_window.h"
 #include "windows/install.h"
+#include "windows/text_window.h"
 
 #ifndef RENDER_TOOL
 #error RENDER_TOOL names the renderer
@@ -47,8 +47,8 @@ namespace {
 constexpr int kLong = 20000;  // ms: a loaded machine may take a while for a few passes
 
 std::mutex g_mutex;
-std::string g_text;                      // everything printed
-std::function<bool()> g_probe;           // runs at the end of each pass until true
+std::string g_text;             // everything printed
+std::function<bool()> g_probe;  // runs at the end of each pass until true
 std::atomic<int> g_passes{0};
 
 void Tap(int, const char* text) {
@@ -76,12 +76,13 @@ std::string Text() {
 
 int Count(const std::string& haystack, const std::string& needle) {
     int n = 0;
-    for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1)) ++n;
+    for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
+        ++n;
     return n;
 }
 
 class AppRun : public testing_support::HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         frameHooks() = FrameHooks{};
@@ -238,11 +239,13 @@ TEST_F(AppRun, SetupStartsTheRunAndThePanelSteersIt) {
     EXPECT_LT(smallDisplay, 100);
     Press(kButtonShow);
     ASSERT_TRUE(AtPassEnd([&] {
-        return runState().show_work && imageTable[kSlotDisplay].zoom == 100 && imageTable[kSlotWork].zoom > smallWork;
+        return runState().show_work && imageTable[kSlotDisplay].zoom == 100 &&
+               imageTable[kSlotWork].zoom > smallWork;
     }));
     Press(kButtonShow);
     ASSERT_TRUE(AtPassEnd([&] {
-        return imageTable[kSlotDisplay].zoom == smallDisplay && imageTable[kSlotWork].zoom == smallWork;
+        return imageTable[kSlotDisplay].zoom == smallDisplay &&
+               imageTable[kSlotWork].zoom == smallWork;
     }));
 
     // "shift 1/2" changes the views.
@@ -266,7 +269,8 @@ TEST_F(AppRun, SetupStartsTheRunAndThePanelSteersIt) {
     Passes(3);
     EXPECT_EQ(windowText(inputBox.fields[0]), "800");
     TypeInto(0, "1920");
-    ASSERT_TRUE(AtPassEnd([] { return out_width == 1920 && imageTable[kSlotOutput].width == 1920; }));
+    ASSERT_TRUE(
+        AtPassEnd([] { return out_width == 1920 && imageTable[kSlotOutput].width == 1920; }));
     EXPECT_EQ(windowText(inputBox.fields[0]), "1920");
 
     // A pitch typed in changes the lens period from the next pass on; one
@@ -366,9 +370,11 @@ TEST_F(AppRun, TypedValuesNeverBreakTheOutput) {
     for (const Case& c : cases) {
         const int lines = Count(Text(), "refused");
         TypeInto(c.item, c.typed);
-        ASSERT_TRUE(waitUntil([&] { return Count(Text(), "refused") == lines + 1; }, kLong)) << c.typed;
+        ASSERT_TRUE(waitUntil([&] { return Count(Text(), "refused") == lines + 1; }, kLong))
+            << c.typed;
         Passes(2);
-        EXPECT_EQ(Count(Text(), "refused"), lines + 1) << c.typed << ": once per edit, not per pass";
+        EXPECT_EQ(Count(Text(), "refused"), lines + 1)
+            << c.typed << ": once per edit, not per pass";
         EXPECT_EQ(windowText(inputBox.fields[c.item]), c.shown) << c.typed;
         ASSERT_TRUE(AtPassEnd([&] {
             EXPECT_TRUE(imageTable[kSlotOutput].inUse) << c.typed;
@@ -384,7 +390,8 @@ TEST_F(AppRun, TypedValuesNeverBreakTheOutput) {
     EXPECT_NE(Text().find("Width \"4\" refused: out of range; a whole number from 104 to 1920\n"),
               std::string::npos)
         << Text();
-    EXPECT_NE(Text().find("Width \"abc\" refused: not a whole number"), std::string::npos) << Text();
+    EXPECT_NE(Text().find("Width \"abc\" refused: not a whole number"), std::string::npos)
+        << Text();
 
     // Blanks around a number are fine; the smallest and the largest sizes
     // are taken; a size beyond the screen and back leaves the output at
@@ -393,12 +400,15 @@ TEST_F(AppRun, TypedValuesNeverBreakTheOutput) {
     ASSERT_TRUE(AtPassEnd([] { return out_width == 104 && imageTable[kSlotOutput].width == 104; }));
     TypeInto(kItemWidth, "1920");
     TypeInto(kItemHeight, "1200");
-    ASSERT_TRUE(AtPassEnd([] { return imageTable[kSlotOutput].width == 1920 && imageTable[kSlotOutput].height == 1200; }));
+    ASSERT_TRUE(AtPassEnd([] {
+        return imageTable[kSlotOutput].width == 1920 && imageTable[kSlotOutput].height == 1200;
+    }));
     EXPECT_LT(imageTable[kSlotOutput].zoom, 100);  // the headless screen is 1280 x 1024
     TypeInto(kItemWidth, "800");
     TypeInto(kItemHeight, "480");
     ASSERT_TRUE(AtPassEnd([] {
-        if (imageTable[kSlotOutput].width != 800 || imageTable[kSlotOutput].height != 480) return false;
+        if (imageTable[kSlotOutput].width != 800 || imageTable[kSlotOutput].height != 480)
+            return false;
         EXPECT_EQ(imageTable[kSlotOutput].zoom, 100);
         EXPECT_EQ(clientRect(imageTable[kSlotOutput].window), (Rect{0, 0, 800, 480}));
         return true;
@@ -441,8 +451,10 @@ TEST_F(AppRun, TheWorkImageIsMadeWhenReadAndTheOutputIsTheSame) {
             EXPECT_FALSE(imageTable[kSlotWork].pendingFill);
             ResampleViews();
             whole = Pixels(kSlotWork);
-            if (bata_mode) InterlaceBata();
-            else InterlaceStable();
+            if (bata_mode)
+                InterlaceBata();
+            else
+                InterlaceStable();
             outWhole = Pixels(kSlotOutput);
             return true;
         }));
@@ -462,13 +474,15 @@ TEST_F(AppRun, StopEndsTheRunAndASecondRunKeepsTheChoices) {
     ASSERT_TRUE(AtPassEnd([] { return runState().left_frame == FrameBufferB() && swap_lr; }));
     Press(kButtonSwapLR);
     Press(kButtonBata);
-    ASSERT_TRUE(AtPassEnd([] { return runState().left_frame == FrameBufferA() && !swap_lr && bata_mode; }));
+    ASSERT_TRUE(
+        AtPassEnd([] { return runState().left_frame == FrameBufferA() && !swap_lr && bata_mode; }));
 
     // Stop lands during a pass's pause: the pass ends, then the run.
     postMessage(frame().mainWindow, Msg::Command, commandParam(kCmdStop));
     ASSERT_TRUE(waitUntil([] { return running == 0; }, kLong));
     EXPECT_EQ(Text().substr(Text().size() - 5), "Stop\n");
-    for (int n : {kSlotBasepic, kSlotDepth, kSlotDisplay, kSlotWork, kSlotOutput}) EXPECT_FALSE(imageTable[n].inUse);
+    for (int n : {kSlotBasepic, kSlotDepth, kSlotDisplay, kSlotWork, kSlotOutput})
+        EXPECT_FALSE(imageTable[n].inUse);
     EXPECT_EQ(capture.open, 0);
     EXPECT_TRUE(isWindow(inputBox.box));
     EXPECT_TRUE(isWindow(buttonBox.box));
@@ -497,7 +511,8 @@ TEST_F(AppRun, StopEndsTheRunAndASecondRunKeepsTheChoices) {
     EXPECT_GE(Count(Text(), "Exposure: "), 3);
     // "wait sync" with the cameras closed waits for ever, yet Stop ends it.
     headless::click(CentreOf(buttonBox.buttons[kButtonWaitSync]));
-    ASSERT_TRUE(waitUntil([] { return Text().find("wait sync on\n") != std::string::npos; }, kLong));
+    ASSERT_TRUE(
+        waitUntil([] { return Text().find("wait sync on\n") != std::string::npos; }, kLong));
     postMessage(frame().mainWindow, Msg::Command, commandParam(kCmdStop));
     ASSERT_TRUE(waitUntil([] { return running == 0; }, kLong));
     EXPECT_EQ(Text().substr(Text().size() - 5), "Stop\n");
@@ -522,14 +537,17 @@ TEST_F(AppRun, APassEqualsTheRendererOnItsFrames) {
                 const uint8_t* p = &frames[c][size_t(y) * 960 + size_t(x) * 3];
                 s->row32(y)[x] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
             }
-        files[c] = ::testing::TempDir() + "orv_app_cam" + std::to_string(c) + "_" + std::to_string(getpid()) + ".png";
+        files[c] = ::testing::TempDir() + "orv_app_cam" + std::to_string(c) + "_" +
+                   std::to_string(getpid()) + ".png";
         ASSERT_TRUE(plat::writePng(*s, files[c]));
     }
     // Camera 1 is the left picture (swap_lr at its start value).
-    const std::string result = ::testing::TempDir() + "orv_app_render_" + std::to_string(getpid()) + ".png";
-    const std::string cmd = std::string(RENDER_TOOL) + " --left " + files[1] + " --right " + files[0] +
-                            " --width 800 --height 480 --pitch 17.357 --views 9 --shift 80 -o " + result +
-                            " >/dev/null 2>&1";
+    const std::string result =
+        ::testing::TempDir() + "orv_app_render_" + std::to_string(getpid()) + ".png";
+    const std::string cmd = std::string(RENDER_TOOL) + " --left " + files[1] + " --right " +
+                            files[0] +
+                            " --width 800 --height 480 --pitch 17.357 --views 9 --shift 80 -o " +
+                            result + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     Magick::Image img;
     std::string err;
@@ -541,7 +559,8 @@ TEST_F(AppRun, APassEqualsTheRendererOnItsFrames) {
     ASSERT_EQ(out.size(), size_t(800 * 480));
     size_t differing = 0;
     for (size_t i = 0; i < out.size(); ++i) {
-        const uint32_t r = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+        const uint32_t r =
+            uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
         differing += (out[i] & 0xFFFFFF) != r;
     }
     EXPECT_EQ(differing, 0u);
@@ -555,8 +574,9 @@ TEST(AppProgram, RunsHeadlessForAWhileAndSavesItsImages) {
     Magick::InitializeMagick(nullptr);
     const std::string dir = ::testing::TempDir() + "orv_run_out_" + std::to_string(getpid());
     const std::string log = dir + ".log";
-    const std::string cmd = std::string(LENTI3D) + " --backend=headless --cameras=demo --run-for=1 --save-windows=" +
-                            dir + " >" + log + " 2>&1";
+    const std::string cmd = std::string(LENTI3D) +
+                            " --backend=headless --cameras=demo --run-for=1 --save-windows=" + dir +
+                            " >" + log + " 2>&1";
     const int rc = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(rc));
     EXPECT_EQ(WEXITSTATUS(rc), 0);
@@ -581,7 +601,9 @@ TEST(AppProgram, RunsHeadlessForAWhileAndSavesItsImages) {
     std::remove(dir.c_str());
     std::remove(log.c_str());
     // Asked to save without an end, the program says so and does not start.
-    EXPECT_EQ(WEXITSTATUS(std::system((std::string(LENTI3D) + " --save-windows=x >/dev/null 2>&1").c_str())), 2);
+    EXPECT_EQ(WEXITSTATUS(std::system(
+                  (std::string(LENTI3D) + " --save-windows=x >/dev/null 2>&1").c_str())),
+              2);
 }
 
 // An unattended run that could not do what it was asked ends with a code
@@ -590,9 +612,10 @@ TEST(AppProgram, UnattendedFailuresEndWithACode) {
     const std::string base = ::testing::TempDir() + "orv_fail_" + std::to_string(getpid());
     auto run = [&](const std::string& args, std::string* out) {
         const std::string log = base + ".log";
-        const int rc = std::system((std::string("timeout 120 ") + LENTI3D + " --backend=headless --run-for=1 " + args +
-                                    " >" + log + " 2>&1")
-                                       .c_str());
+        const int rc =
+            std::system((std::string("timeout 120 ") + LENTI3D +
+                         " --backend=headless --run-for=1 " + args + " >" + log + " 2>&1")
+                            .c_str());
         out->clear();
         if (FILE* f = std::fopen(log.c_str(), "r")) {
             char buf[512];
@@ -604,7 +627,11 @@ TEST(AppProgram, UnattendedFailuresEndWithACode) {
     };
     std::string out;
     // --save-windows naming a file that is not a folder.
-    { std::FILE* f = std::fopen(base.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(base.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
     EXPECT_EQ(run("--cameras=demo --save-windows=" + base, &out), 1) << out;
     EXPECT_EQ(Count(out, "cannot write"), 1) << out;
     std::remove(base.c_str());
@@ -640,16 +667,18 @@ TEST(AppProgram, HeadlessCopiesTakeFreeInstanceNumbers) {
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     std::vector<int> held;
     auto hold = [&](int n) {
-        const int fd = open((dir + "/instance-" + std::to_string(n) + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+        const int fd = open((dir + "/instance-" + std::to_string(n) + ".lock").c_str(),
+                            O_RDWR | O_CREAT, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
         held.push_back(fd);
     };
     auto run = [&](std::string* err) {
         const std::string log = runtime + "/err.txt";
-        const int rc = std::system(("XDG_RUNTIME_DIR=" + runtime + " timeout 120 " + LENTI3D +
-                                    " --backend=headless --cameras=demo --run-for=1 >/dev/null 2>" + log)
-                                       .c_str());
+        const int rc =
+            std::system(("XDG_RUNTIME_DIR=" + runtime + " timeout 120 " + LENTI3D +
+                         " --backend=headless --cameras=demo --run-for=1 >/dev/null 2>" + log)
+                            .c_str());
         err->clear();
         if (FILE* f = std::fopen(log.c_str(), "r")) {
             char buf[512];

@@ -7,12 +7,12 @@
 
 #include "app/live_pipeline.h"
 #include "image/draw.h"
+#include "image/image_support.h"
 #include "pipeline/pipeline.h"
 #include "windows/image_window.h"
-#include "image/image_support.h"
 
 class Pipeline : public ImageTest {
-protected:
+  protected:
     // basepic 320 x 240 with a distinct colour per pixel; depth from `disp`;
     // "display" for n views.
     template <class Disp>
@@ -36,7 +36,8 @@ TEST_F(Pipeline, ZeroShiftCopiesTheBaseIntoEveryView) {
     Views([](int x, int) { return x % 200; }, 5);
     SynthesiseViews({.views = 5, .shift = 0});
     for (int v = 0; v < 5; ++v)
-        for (int x : {0, 77, 319}) EXPECT_EQ(Px(kSlotDisplay, 320 * v + x, 100), Base(x, 100)) << v << " " << x;
+        for (int x : {0, 77, 319})
+            EXPECT_EQ(Px(kSlotDisplay, 320 * v + x, 100), Base(x, 100)) << v << " " << x;
 }
 
 TEST_F(Pipeline, EdgeBandsAndMoves) {
@@ -86,10 +87,14 @@ namespace {
 // A work image whose every view is one flat colour: view v = colour v + 1.
 void FlatWork(int W, int H, int n) {
     ASSERT_EQ(ORV_CreateImageFL(kSlotWork, "lenti-work", 0, 0, 3 * W * n, H, 1), 0);
-    for (int v = 0; v < n; ++v) ORV_FillBox(3 * W * v, 0, 3 * W * (v + 1) - 1, H - 1, (v + 1) * 0x010101, (v + 1) * 0x010101);
+    for (int v = 0; v < n; ++v)
+        ORV_FillBox(3 * W * v, 0, 3 * W * (v + 1) - 1, H - 1, (v + 1) * 0x010101,
+                    (v + 1) * 0x010101);
     ASSERT_EQ(ORV_CreateImageFL(kSlotOutput, "lenti-display", 0, 0, W, H, 100), 0);
 }
-int ViewAt(uint32_t pixel, int channel) { return int((pixel >> (16 - 8 * channel)) & 0xFF); }
+int ViewAt(uint32_t pixel, int channel) {
+    return int((pixel >> (16 - 8 * channel)) & 0xFF);
+}
 }  // namespace
 
 TEST_F(Pipeline, StableBandSequenceWeightsAndUntouchedRows) {
@@ -183,18 +188,21 @@ TEST_F(Pipeline, FastResampleEqualsThePlainOne) {
     } sizes[] = {{800, 480, 9}, {37, 11, 3}, {100, 250, 5}, {13, 7, 7}};
     PipelineContext ctx;  // one for all sizes, as a caller keeps it
     for (const auto& c : sizes) {
-        const LentiParams p = WithDerivedScales({.width = c.W, .height = c.H, .views = c.n, .slotWidth = 320});
+        const LentiParams p =
+            WithDerivedScales({.width = c.W, .height = c.H, .views = c.n, .slotWidth = 320});
         ASSERT_EQ(ORV_CreateImageFL(kSlotDisplay, "display", 0, 0, 320 * c.n, 240, 1), 0);
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320 * c.n; ++x) ORV_PutPixel(x, y, std::rand() & 0xFFFFFF);
         ASSERT_EQ(ORV_CreateImageFL(kSlotWork, "lenti-work", 0, 0, 3 * c.W * c.n, c.H, 1), 0);
         ResampleViewsPlain(p);
-        std::vector<uint32_t> plain(imageTable[kSlotWork].bitmap->row32(0),
-                                    imageTable[kSlotWork].bitmap->row32(0) + size_t(3 * c.W * c.n) * c.H);
+        std::vector<uint32_t> plain(
+            imageTable[kSlotWork].bitmap->row32(0),
+            imageTable[kSlotWork].bitmap->row32(0) + size_t(3 * c.W * c.n) * c.H);
         ClearImage(kSlotWork);
         ResampleViews(p, ctx);
-        std::vector<uint32_t> fast(imageTable[kSlotWork].bitmap->row32(0),
-                                   imageTable[kSlotWork].bitmap->row32(0) + size_t(3 * c.W * c.n) * c.H);
+        std::vector<uint32_t> fast(
+            imageTable[kSlotWork].bitmap->row32(0),
+            imageTable[kSlotWork].bitmap->row32(0) + size_t(3 * c.W * c.n) * c.H);
         EXPECT_EQ(plain, fast) << c.W << "x" << c.H << " n " << c.n;
         ORV_DestroyImage(kSlotWork);
         ORV_DestroyImage(kSlotDisplay);
@@ -206,22 +214,29 @@ TEST_F(Pipeline, FastInterlacersEqualThePlainOnes) {
         const char* name;
         bool (*fast)(const LentiParams&, PipelineContext&);
         bool (*plain)(const LentiParams&, PipelineContext&);
-    } interlacers[] = {{"stable", InterlaceStable, InterlaceStablePlain}, {"bata", InterlaceBata, InterlaceBataPlain}};
+    } interlacers[] = {{"stable", InterlaceStable, InterlaceStablePlain},
+                       {"bata", InterlaceBata, InterlaceBataPlain}};
     for (const Interlacer& il : interlacers) {
         // Each kept over all rounds: tables grown for one size serve the next.
         PipelineContext fastTables, plainTables;
         std::srand(11);
         for (int round = 0; round < 40; ++round) {
             // Heights from 0 up past the point where both cores share the rows.
-            const int W = 1 + std::rand() % 50, H = std::rand() % (round < 20 ? 30 : 90), n = 3 + 2 * (std::rand() % 5);
+            const int W = 1 + std::rand() % 50, H = std::rand() % (round < 20 ? 30 : 90),
+                      n = 3 + 2 * (std::rand() % 5);
             const double pitches[] = {17.357, 0.0, 1.0, 5.5, 40.0, 0.3, -2.5, 9.0};
             const double P = pitches[round % 8] + (round >= 8 ? (std::rand() % 1000) / 100.0 : 0);
             const LentiParams p{.width = W, .height = H, .pitch = P, .views = n};
-            const int workW = 3 * W * n + (round % 3 == 0 ? -5 : 0);  // sometimes narrower than it should be
-            ASSERT_EQ(ORV_CreateImageFL(kSlotWork, "lenti-work", 0, 0, std::max(1, workW), std::max(1, H), 1), 0);
+            const int workW =
+                3 * W * n + (round % 3 == 0 ? -5 : 0);  // sometimes narrower than it should be
+            ASSERT_EQ(ORV_CreateImageFL(kSlotWork, "lenti-work", 0, 0, std::max(1, workW),
+                                        std::max(1, H), 1),
+                      0);
             for (unsigned y = 0; y < currentView.height; ++y)
-                for (unsigned x = 0; x < currentView.width; ++x) ORV_PutPixel(int(x), int(y), std::rand() & 0xFFFFFF);
-            ASSERT_EQ(ORV_CreateImageFL(kSlotOutput, "lenti-display", 0, 0, W, std::max(1, H), 1), 0);
+                for (unsigned x = 0; x < currentView.width; ++x)
+                    ORV_PutPixel(int(x), int(y), std::rand() & 0xFFFFFF);
+            ASSERT_EQ(ORV_CreateImageFL(kSlotOutput, "lenti-display", 0, 0, W, std::max(1, H), 1),
+                      0);
             std::vector<uint32_t> start(size_t(W) * size_t(std::max(1, H)));
             for (auto& p : start) p = uint32_t(std::rand()) & 0xFFFFFF;
             uint32_t* px = reinterpret_cast<uint32_t*>(imageTable[kSlotOutput].bitmap->data());
@@ -237,9 +252,10 @@ TEST_F(Pipeline, FastInterlacersEqualThePlainOnes) {
                     firstDiff = i;
                     break;
                 }
-            EXPECT_EQ(firstDiff, plain.size()) << il.name << ": W " << W << " H " << H << " n " << n << " pitch "
-                                               << P << ": first difference at x " << firstDiff % size_t(W)
-                                               << " y " << firstDiff / size_t(W);
+            EXPECT_EQ(firstDiff, plain.size())
+                << il.name << ": W " << W << " H " << H << " n " << n << " pitch " << P
+                << ": first difference at x " << firstDiff % size_t(W) << " y "
+                << firstDiff / size_t(W);
             ORV_DestroyImage(kSlotOutput);
             ORV_DestroyImage(kSlotWork);
         }
@@ -279,12 +295,14 @@ TEST_F(Pipeline, FastViewSynthesisEqualsThePlainOne) {
 }
 
 TEST_F(Pipeline, TheLiveSettingsTravelAsOneValue) {
-    const auto saved = std::make_tuple(out_width, out_height, pitch, view_num, shift_max, bata_mode, slot_width, x_scale,
-                                       y_scale);
-    out_width = 640, out_height = 360, pitch = 20.5, view_num = 11, shift_max = 33, bata_mode = true;
+    const auto saved = std::make_tuple(out_width, out_height, pitch, view_num, shift_max, bata_mode,
+                                       slot_width, x_scale, y_scale);
+    out_width = 640, out_height = 360, pitch = 20.5, view_num = 11, shift_max = 33,
+    bata_mode = true;
     slot_width = 300, x_scale = 0.25, y_scale = 0.75;
     const LentiParams p = CurrentLentiParams();
-    std::tie(out_width, out_height, pitch, view_num, shift_max, bata_mode, slot_width, x_scale, y_scale) = saved;
+    std::tie(out_width, out_height, pitch, view_num, shift_max, bata_mode, slot_width, x_scale,
+             y_scale) = saved;
     EXPECT_EQ(p.width, 640);
     EXPECT_EQ(p.height, 360);
     EXPECT_EQ(p.pitch, 20.5);

@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
-#include <string>
 
 #include "capture/demo_scene.h"
 #include "platform/png_write.h"
@@ -36,7 +36,8 @@ struct RenderRun {
 
 RenderRun Render(const std::string& args) {
     const std::string errFile = ::testing::TempDir() + "orv_render_err.txt";
-    const int rc = std::system((std::string(RENDER_TOOL) + " " + args + " >/dev/null 2>" + errFile).c_str());
+    const int rc =
+        std::system((std::string(RENDER_TOOL) + " " + args + " >/dev/null 2>" + errFile).c_str());
     RenderRun r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, {}};
     if (FILE* f = std::fopen(errFile.c_str(), "r")) {
         char buf[512];
@@ -60,7 +61,8 @@ std::string DemoEye(int eye) {
             const uint8_t* p = &bgr[size_t(239 - y) * 960 + size_t(x) * 3];
             s->row32(y)[x] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
         }
-    const std::string path = ::testing::TempDir() + (eye == cap::kLeftEye ? "orv_demo_l.png" : "orv_demo_r.png");
+    const std::string path =
+        ::testing::TempDir() + (eye == cap::kLeftEye ? "orv_demo_l.png" : "orv_demo_r.png");
     plat::writePng(*s, path);
     return path;
 }
@@ -100,11 +102,13 @@ TEST(Render, RefusesBadInvocationsWithOneLine) {
         {"--shift 100001", "from 0 to 100000"},
     };
     for (const auto& b : bounds) {
-        const RenderRun r = Render("--left " + l + " --right " + l + " " + b.args + " -o /tmp/x.png");
+        const RenderRun r =
+            Render("--left " + l + " --right " + l + " " + b.args + " -o /tmp/x.png");
         EXPECT_EQ(r.status, 2) << b.args;
         EXPECT_NE(r.err.find(b.says), std::string::npos) << b.args << ": " << r.err;
     }
-    const RenderRun missing = Render("--left " + l + " --right " + l + " -o /nonexistent-dir/x.png");
+    const RenderRun missing =
+        Render("--left " + l + " --right " + l + " -o /nonexistent-dir/x.png");
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
     EXPECT_EQ(Render("--help").status, 0);
@@ -112,9 +116,11 @@ TEST(Render, RefusesBadInvocationsWithOneLine) {
 
 TEST(Render, ADemoPairBecomesALenticularImage) {
     const std::string l = DemoEye(cap::kLeftEye), r = DemoEye(cap::kRightEye);
-    const std::string out = ::testing::TempDir() + "orv_render_out.png", depth = ::testing::TempDir() + "orv_render_depth.png";
+    const std::string out = ::testing::TempDir() + "orv_render_out.png",
+                      depth = ::testing::TempDir() + "orv_render_depth.png";
     std::remove(out.c_str());
-    const RenderRun run = Render("--left " + l + " --right " + r + " --width 400 --height 300 --depth-out " + depth + " -o " + out);
+    const RenderRun run = Render("--left " + l + " --right " + r +
+                                 " --width 400 --height 300 --depth-out " + depth + " -o " + out);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Exists(out));
     EXPECT_TRUE(Exists(depth));
@@ -144,7 +150,8 @@ TEST(Render, OddSizesManyViewsAndEveryOutputFormat) {
         {"", t + ".webp", "RIFF"},
     };
     for (const auto& c : cases) {
-        const RenderRun run = Render("--left " + l + " --right " + r + " " + c.args + " -o " + c.out);
+        const RenderRun run =
+            Render("--left " + l + " --right " + r + " " + c.args + " -o " + c.out);
         EXPECT_EQ(run.status, 0) << c.args << " " << c.out << ": " << run.err;
         std::string head;
         if (FILE* f = std::fopen(c.out.c_str(), "rb")) {
@@ -154,7 +161,8 @@ TEST(Render, OddSizesManyViewsAndEveryOutputFormat) {
         }
         EXPECT_EQ(head.substr(0, c.magic.size()), c.magic) << c.out;
         if (c.out.size() > 5 && c.out.substr(c.out.size() - 5) == ".tiff") {
-            EXPECT_TRUE(head == std::string("II*\0", 4) || head == std::string("MM\0*", 4)) << c.out;
+            EXPECT_TRUE(head == std::string("II*\0", 4) || head == std::string("MM\0*", 4))
+                << c.out;
         }
         EXPECT_FALSE(Exists(c.out + ".jpg"));
         EXPECT_FALSE(Exists(c.out + ".tif"));
@@ -166,8 +174,9 @@ TEST(Render, ThePhotographPairWithBothInterlacers) {
     const std::string dir = std::string(ORV_TEST_DATA) + "/stereo_pair/";
     for (const char* which : {"stable", "bata"}) {
         const std::string out = ::testing::TempDir() + "orv_photo_" + which + ".png";
-        const RenderRun r = Render("--left " + dir + "left.jpg --right " + dir + "right.jpg --interlacer " + which +
-                                   " --views-out " + ::testing::TempDir() + "orv_photo_views.png -o " + out);
+        const RenderRun r =
+            Render("--left " + dir + "left.jpg --right " + dir + "right.jpg --interlacer " + which +
+                   " --views-out " + ::testing::TempDir() + "orv_photo_views.png -o " + out);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(Exists(out));
     }
@@ -175,8 +184,10 @@ TEST(Render, ThePhotographPairWithBothInterlacers) {
 
 TEST(Render, BandsGiveTheSameImageAndLargeOutputsRefuseTheWorkImage) {
     const std::string dir = std::string(ORV_TEST_DATA) + "/stereo_pair/";
-    const std::string pair = "--left " + dir + "left.jpg --right " + dir + "right.jpg --width 500 --height 301 ";
-    const std::string a = ::testing::TempDir() + "orv_whole.png", b = ::testing::TempDir() + "orv_bands.png";
+    const std::string pair =
+        "--left " + dir + "left.jpg --right " + dir + "right.jpg --width 500 --height 301 ";
+    const std::string a = ::testing::TempDir() + "orv_whole.png",
+                      b = ::testing::TempDir() + "orv_bands.png";
     ASSERT_EQ(Render(pair + "-o " + a).status, 0);
     ASSERT_EQ(Render(pair + "--bands -o " + b).status, 0);
     auto slurp = [](const std::string& p) {
@@ -192,11 +203,15 @@ TEST(Render, BandsGiveTheSameImageAndLargeOutputsRefuseTheWorkImage) {
     ASSERT_EQ(Render(pair + "--interlacer bata -o " + a).status, 0);
     ASSERT_EQ(Render(pair + "--interlacer bata --bands -o " + b).status, 0);
     EXPECT_EQ(slurp(a), slurp(b));
-    const RenderRun big = Render("--left " + dir + "left.jpg --right " + dir + "right.jpg --width 4000 --height 4000 "
+    const RenderRun big = Render("--left " + dir + "left.jpg --right " + dir +
+                                 "right.jpg --width 4000 --height 4000 "
                                  "--work-out /tmp/w.png -o /tmp/x.png");
     EXPECT_EQ(big.status, 2);
     EXPECT_NE(big.err.find("--work-out"), std::string::npos);
-    EXPECT_EQ(Render("--left " + dir + "left.jpg --right " + dir + "right.jpg --width 20000 -o /tmp/x.png").status, 2);
+    EXPECT_EQ(Render("--left " + dir + "left.jpg --right " + dir +
+                     "right.jpg --width 20000 -o /tmp/x.png")
+                  .status,
+              2);
 }
 
 // SIGINT, SIGTERM or SIGHUP while the renderer writes: its temporary goes,

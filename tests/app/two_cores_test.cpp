@@ -21,7 +21,8 @@ TEST(TwoCores, EveryIndexOnceSplitAtTheGrain) {
             }
             for (int i = b; i < e; ++i) ++seen[size_t(i)];
         });
-        for (int i = 0; i < c.count; ++i) EXPECT_EQ(seen[size_t(i)], 1) << c.count << " / " << c.grain << " at " << i;
+        for (int i = 0; i < c.count; ++i)
+            EXPECT_EQ(seen[size_t(i)], 1) << c.count << " / " << c.grain << " at " << i;
         EXPECT_LE(parts, 2);
     }
 }

@@ -32,13 +32,15 @@ struct CameraGuard {
 bool WaitForFrame(int c) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (capture.cameras[c].lastSampleLength.load() == 0)
-        if (std::chrono::steady_clock::now() > end) return false;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return true;
 }
 
 class FakeProperties final : public PropertySet {
-public:
+  public:
     std::map<int, PropertyRange> ranges;
     std::map<int, std::pair<long, long>> values;
     bool range(int p, PropertyRange* out) override {
@@ -72,7 +74,7 @@ struct FakeSpec {
 };
 
 class FakeCamera final : public CaptureDevice {
-public:
+  public:
     explicit FakeCamera(FakeSpec s) : spec_(std::move(s)) {
         amp_.ranges[0] = {0, 255, 1, 128, kFlagManual};
         amp_.values[0] = {128, kFlagManual};
@@ -108,7 +110,7 @@ public:
     }
     FakeProperties amp_, cam_;
 
-private:
+  private:
     FakeSpec spec_;
     std::atomic<bool> running_{false};
     std::thread thread_;
@@ -135,7 +137,7 @@ struct TestDriver final : public CaptureDriver {
 };
 
 class Capture : public ::testing::Test {
-protected:
+  protected:
     TestDriver* driver = nullptr;
     void SetUp() override {
         auto d = std::make_unique<TestDriver>();
@@ -329,11 +331,23 @@ struct FakeIo final : ControlIo {
 }  // namespace
 
 TEST(V4l2Controls, MappingAndAutoCompanions) {
-    const uint32_t want[17] = {V4L2_CID_BRIGHTNESS, V4L2_CID_CONTRAST, V4L2_CID_HUE, V4L2_CID_SATURATION,
-                               V4L2_CID_SHARPNESS, V4L2_CID_GAMMA, 0, V4L2_CID_WHITE_BALANCE_TEMPERATURE,
-                               V4L2_CID_BACKLIGHT_COMPENSATION, V4L2_CID_GAIN, V4L2_CID_PAN_ABSOLUTE,
-                               V4L2_CID_TILT_ABSOLUTE, 0, V4L2_CID_ZOOM_ABSOLUTE, V4L2_CID_EXPOSURE_ABSOLUTE,
-                               V4L2_CID_IRIS_ABSOLUTE, V4L2_CID_FOCUS_ABSOLUTE};
+    const uint32_t want[17] = {V4L2_CID_BRIGHTNESS,
+                               V4L2_CID_CONTRAST,
+                               V4L2_CID_HUE,
+                               V4L2_CID_SATURATION,
+                               V4L2_CID_SHARPNESS,
+                               V4L2_CID_GAMMA,
+                               0,
+                               V4L2_CID_WHITE_BALANCE_TEMPERATURE,
+                               V4L2_CID_BACKLIGHT_COMPENSATION,
+                               V4L2_CID_GAIN,
+                               V4L2_CID_PAN_ABSOLUTE,
+                               V4L2_CID_TILT_ABSOLUTE,
+                               0,
+                               V4L2_CID_ZOOM_ABSOLUTE,
+                               V4L2_CID_EXPOSURE_ABSOLUTE,
+                               V4L2_CID_IRIS_ABSOLUTE,
+                               V4L2_CID_FOCUS_ABSOLUTE};
     for (int i = 0; i < 17; ++i) EXPECT_EQ(V4l2ControlFor(i), want[i]) << i;
     EXPECT_EQ(V4l2AutoFor(7), uint32_t(V4L2_CID_AUTO_WHITE_BALANCE));
     EXPECT_EQ(V4l2AutoFor(9), uint32_t(V4L2_CID_AUTOGAIN));
@@ -358,7 +372,8 @@ TEST(V4l2Controls, MappingAndAutoCompanions) {
     // Setting a value switches the auto companion off first.
     ASSERT_TRUE(cam.set(4, 500, kFlagManual));
     ASSERT_EQ(io.writes.size(), 2u);
-    EXPECT_EQ(io.writes[0], (std::pair<uint32_t, long>{V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL}));
+    EXPECT_EQ(io.writes[0],
+              (std::pair<uint32_t, long>{V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL}));
     EXPECT_EQ(io.writes[1], (std::pair<uint32_t, long>{V4L2_CID_EXPOSURE_ABSOLUTE, 500}));
     ASSERT_TRUE(cam.set(4, 500, kFlagAuto));
     EXPECT_EQ(io.value[V4L2_CID_EXPOSURE_AUTO], V4L2_EXPOSURE_APERTURE_PRIORITY);
@@ -369,7 +384,8 @@ TEST(V4l2Controls, MappingAndAutoCompanions) {
 }
 
 TEST(FilePair, ScaledAndNumberedLikeTheRig) {
-    const std::string l = ::testing::TempDir() + "orv_pair_left.png", r = ::testing::TempDir() + "orv_pair_right.png";
+    const std::string l = ::testing::TempDir() + "orv_pair_left.png",
+                      r = ::testing::TempDir() + "orv_pair_right.png";
     for (auto [path, colour] : {std::pair{l, 0xFF0000u}, std::pair{r, 0x0000FFu}}) {
         auto s = plat::Surface::create(640, 480, 32);
         s->fill(colour);
@@ -385,11 +401,12 @@ TEST(FilePair, ScaledAndNumberedLikeTheRig) {
     ASSERT_EQ(ORV_OpenCameras(15.0), 0);
     ASSERT_TRUE(WaitForFrame(1));
     std::vector<uint8_t> f(230400);
-    ASSERT_GE(ReadCameraFrame(1, f.data(), 230400), 0.0);  // camera 1: the left picture (its first frame is at 0 s)
-    EXPECT_EQ(f[2], 0xFF);                              // B, G, R: red
+    ASSERT_GE(ReadCameraFrame(1, f.data(), 230400),
+              0.0);         // camera 1: the left picture (its first frame is at 0 s)
+    EXPECT_EQ(f[2], 0xFF);  // B, G, R: red
     EXPECT_EQ(f[0], 0x00);
     ASSERT_GE(ReadCameraFrame(0, f.data(), 230400), 0.0);
-    EXPECT_EQ(f[230400 - 3], 0xFF);                     // blue, to the last pixel: scaled to 320 x 240
+    EXPECT_EQ(f[230400 - 3], 0xFF);  // blue, to the last pixel: scaled to 320 x 240
     std::remove(l.c_str());
     std::remove(r.c_str());
 }
@@ -415,7 +432,8 @@ TEST(DemoRig, LeftAndRightDifferByTheSceneDisparity) {
                 long cost = 0;
                 for (int k = -2; k <= 2; ++k) {
                     if (x + k >= 320 || x - c + k < 0) continue;
-                    for (int ch = 0; ch < 3; ++ch) cost += std::abs(px(left, x + k, y)[ch] - px(right, x - c + k, y)[ch]);
+                    for (int ch = 0; ch < 3; ++ch)
+                        cost += std::abs(px(left, x + k, y)[ch] - px(right, x - c + k, y)[ch]);
                 }
                 if (cost < bestCost) bestCost = cost, best = c;
             }
@@ -462,7 +480,8 @@ TEST(DemoRig, StreamsAtTheAskedRate) {
     const auto end = opened + std::chrono::seconds(30);
     while (seen.size() < 6 && std::chrono::steady_clock::now() < end) {
         const double t = capture.cameras[0].lastSampleTime.load();
-        const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+        const double since =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
         if (t != seen.back()) {
             EXPECT_LE(t, since + 1e-3) << "a frame ahead of its time";
             seen.push_back(t);

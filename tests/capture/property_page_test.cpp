@@ -12,7 +12,7 @@
 using testing_support::waitUntil;
 
 class PropertyPage : public testing_support::HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         cap::SetCaptureDriver(cap::MakeDemoDriver());

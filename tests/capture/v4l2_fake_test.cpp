@@ -31,9 +31,9 @@ struct FakeControl {
 
 struct FakeCamera {
     std::string card;
-    FrameSize size;                     // the only size it has
+    FrameSize size;  // the only size it has
     std::vector<FakeControl> controls;
-    int framesBeforeGone = -1;          // then ENODEV, as an unplugged camera
+    int framesBeforeGone = -1;  // then ENODEV, as an unplugged camera
     // Colour of column x of a frame (B, G, R).
     std::function<void(int x, uint8_t* bgr)> paint;
 
@@ -46,7 +46,7 @@ struct FakeCamera {
 };
 
 class FakeIo final : public cap::V4l2Io {
-public:
+  public:
     explicit FakeIo(std::vector<FakeCamera> cams) : cams_(std::move(cams)) {}
 
     int open(const std::string& path, int) override {
@@ -96,8 +96,10 @@ public:
         switch (req) {
             case VIDIOC_QUERYCAP: {
                 auto* q = static_cast<v4l2_capability*>(arg);
-                std::snprintf(reinterpret_cast<char*>(q->card), sizeof q->card, "%s", c.card.c_str());
-                q->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_DEVICE_CAPS;
+                std::snprintf(reinterpret_cast<char*>(q->card), sizeof q->card, "%s",
+                              c.card.c_str());
+                q->capabilities =
+                    V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_DEVICE_CAPS;
                 q->device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
                 return 0;
             }
@@ -115,7 +117,8 @@ public:
             }
             case VIDIOC_ENUM_FRAMESIZES: {
                 auto* e = static_cast<v4l2_frmsizeenum*>(arg);
-                if (e->index != 0 || e->pixel_format != V4L2_PIX_FMT_BGR24) return errno = EINVAL, -1;
+                if (e->index != 0 || e->pixel_format != V4L2_PIX_FMT_BGR24)
+                    return errno = EINVAL, -1;
                 e->type = V4L2_FRMSIZE_TYPE_DISCRETE;
                 e->discrete = {uint32_t(c.size.width), uint32_t(c.size.height)};
                 return 0;
@@ -149,7 +152,8 @@ public:
                 c.queued.pop_front();
                 std::vector<uint8_t>& px = c.buffers[b->index];
                 for (int y = 0; y < c.height; ++y)
-                    for (int x = 0; x < c.width; ++x) c.paint(x, &px[(size_t(y) * c.width + x) * 3]);
+                    for (int x = 0; x < c.width; ++x)
+                        c.paint(x, &px[(size_t(y) * c.width + x) * 3]);
                 b->bytesused = uint32_t(px.size());
                 ++c.frames;
                 b->timestamp.tv_sec = c.frames / 15;
@@ -166,7 +170,8 @@ public:
                 auto* q = static_cast<v4l2_queryctrl*>(arg);
                 for (const FakeControl& k : c.controls)
                     if (k.id == q->id) {
-                        q->minimum = k.minimum, q->maximum = k.maximum, q->step = k.step, q->default_value = k.value;
+                        q->minimum = k.minimum, q->maximum = k.maximum, q->step = k.step,
+                        q->default_value = k.value;
                         return 0;
                     }
                 return errno = EINVAL, -1;
@@ -176,8 +181,10 @@ public:
                 auto* v = static_cast<v4l2_control*>(arg);
                 for (FakeControl& k : c.controls)
                     if (k.id == v->id) {
-                        if (req == VIDIOC_G_CTRL) v->value = k.value;
-                        else k.value = v->value;
+                        if (req == VIDIOC_G_CTRL)
+                            v->value = k.value;
+                        else
+                            k.value = v->value;
                         return 0;
                     }
                 return errno = EINVAL, -1;
@@ -191,14 +198,16 @@ public:
     std::mutex m_;
     int closes = 0, unmaps = 0;
 
-private:
+  private:
     static constexpr int kFd = 100;
     static constexpr size_t kOffsetUnit = 1 << 24;
     FakeCamera& cam(int fd) { return cams_[size_t(fd - kFd)]; }
     std::vector<FakeCamera> cams_;
 };
 
-bool WaitFor(const std::function<bool()>& pred) { return testing_support::waitUntil(pred, 20000); }
+bool WaitFor(const std::function<bool()>& pred) {
+    return testing_support::waitUntil(pred, 20000);
+}
 
 constexpr uint8_t kBlue[3] = {255, 0, 0}, kGreen[3] = {0, 255, 0}, kRed[3] = {0, 0, 255};
 
@@ -222,7 +231,7 @@ std::vector<FakeCamera> TwoWebcams(int framesBeforeGone = -1) {
 }
 
 class V4l2Fake : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         ORV_CloseCameras();
         cap::SetCaptureDriver(nullptr);
@@ -237,7 +246,9 @@ protected:
         std::vector<uint8_t> f(230400);
         return ReadCameraFrame(c, f.data(), int(f.size())) < 0 ? std::vector<uint8_t>() : f;
     }
-    static bool Is(const uint8_t* p, const uint8_t* colour) { return std::memcmp(p, colour, 3) == 0; }
+    static bool Is(const uint8_t* p, const uint8_t* colour) {
+        return std::memcmp(p, colour, 3) == 0;
+    }
 };
 
 }  // namespace
@@ -261,7 +272,8 @@ TEST(V4l2Sizes, NearestAtOrAboveAndTheFourThreeCut) {
     // 1280 x 720: columns 160..1119 are kept, each output pixel the mean of 3 x 3.
     std::vector<uint8_t> src(size_t(1280) * 720 * 3), out(230400);
     for (int y = 0; y < 720; ++y)
-        for (int x = 0; x < 1280; ++x) src[(size_t(y) * 1280 + x) * 3 + 1] = uint8_t(x < 160 ? 255 : (x - 160) / 4);
+        for (int x = 0; x < 1280; ++x)
+            src[(size_t(y) * 1280 + x) * 3 + 1] = uint8_t(x < 160 ? 255 : (x - 160) / 4);
     cap::ScaleToQvga(src.data(), 1280, 720, 1280 * 3, out.data());
     EXPECT_EQ(out[1], 0);              // columns 160..162
     EXPECT_EQ(out[319 * 3 + 1], 239);  // columns 1117..1119: 239, 239, 239

@@ -11,7 +11,9 @@
 namespace {
 std::thread::id g_main;
 
-void Setup() { startRequested = 1; }
+void Setup() {
+    startRequested = 1;
+}
 void Main() {
     for (;;) PumpMessages();  // never returns, never tests stopRequested
 }

@@ -37,7 +37,7 @@ inline void CloseCameras() {
 }
 
 class SpineTest : public testing_support::HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         setupCalls = mainCalls = closeCalls = 0;
@@ -64,7 +64,10 @@ protected:
             finished_ = true;
         });
         ASSERT_TRUE(testing_support::waitUntil(
-            [] { return plat::windowText(frame().statusControl).find("bit color") != std::string::npos; },
+            [] {
+                return plat::windowText(frame().statusControl).find("bit color") !=
+                       std::string::npos;
+            },
             10000));
     }
     int finish() {

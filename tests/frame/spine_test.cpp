@@ -32,9 +32,9 @@ TEST_F(SpineTest, MainWindowSettlesAtTheBottomCentreAndIsDrawn) {
         return n;
     };
     EXPECT_EQ(screen->colorAt(530, 950), plat::kActiveCaption);  // caption
-    EXPECT_GT(darkIn({522, 970, 740, 986}), 40);                  // menu bar texts
-    EXPECT_GT(darkIn({560, 994, 700, 1012}), 30);                 // status text
-    EXPECT_EQ(darkIn({700, 994, 755, 1012}), 0);                  // nothing right of it
+    EXPECT_GT(darkIn({522, 970, 740, 986}), 40);                 // menu bar texts
+    EXPECT_GT(darkIn({560, 994, 700, 1012}), 30);                // status text
+    EXPECT_EQ(darkIn({700, 994, 755, 1012}), 0);                 // nothing right of it
 
     key('X');
     EXPECT_EQ(finish(), 0);
@@ -123,7 +123,8 @@ TEST_F(SpineTest, MainWindowCannotBeResizedAndSnapsWithCtrl) {
     plat::headless::press({100, 955});
     plat::headless::move({106, 955});
     plat::headless::release({106, 955});
-    ASSERT_TRUE(waitUntil([&] { return plat::windowRect(w).left == 6; })) << plat::windowRect(w).left;
+    ASSERT_TRUE(waitUntil([&] { return plat::windowRect(w).left == 6; }))
+        << plat::windowRect(w).left;
 }
 
 TEST_F(SpineTest, InstanceNumberIsTheLowestFree) {
@@ -138,7 +139,8 @@ TEST_F(SpineTest, InstanceNumberIsTheLowestFree) {
 
 TEST_F(SpineTest, OverTheInstanceLimitShowsAMessageAndEndsWithOne) {
     for (int i = 0; i < kMaxInstances; ++i)
-        testing_support::makeWindow(MainWindowClassName(i).c_str(), plat::Rect::xywh(0, 40 * i, 120, 30));
+        testing_support::makeWindow(MainWindowClassName(i).c_str(),
+                                    plat::Rect::xywh(0, 40 * i, 120, 30));
     main_ = std::thread([this] {
         result_ = WinMain();
         plat::endThread();

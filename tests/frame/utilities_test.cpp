@@ -25,7 +25,7 @@ plat::LResult counting(plat::Window w, plat::Msg m, plat::WParam wp, plat::LPara
 }
 
 class Snapping : public HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         frame() = FrameState{};
@@ -67,12 +67,12 @@ TEST_F(Snapping, EdgesWithinSevenPixels) {
     struct Case {
         Rect proposed, want;
     } cases[] = {
-        {Rect::xywh(307, 150, 100, 100), Rect::xywh(300, 150, 100, 100)},  // 7: touches
-        {Rect::xywh(308, 150, 100, 100), Rect::xywh(308, 150, 100, 100)},  // 8: nothing
-        {Rect::xywh(297, 104, 100, 100), Rect::xywh(300, 100, 100, 100)},  // and tops aligned
-        {Rect::xywh(-7, 500, 100, 100), Rect::xywh(0, 500, 100, 100)},     // left screen border
+        {Rect::xywh(307, 150, 100, 100), Rect::xywh(300, 150, 100, 100)},    // 7: touches
+        {Rect::xywh(308, 150, 100, 100), Rect::xywh(308, 150, 100, 100)},    // 8: nothing
+        {Rect::xywh(297, 104, 100, 100), Rect::xywh(300, 100, 100, 100)},    // and tops aligned
+        {Rect::xywh(-7, 500, 100, 100), Rect::xywh(0, 500, 100, 100)},       // left screen border
         {Rect::xywh(1185, 500, 100, 100), Rect::xywh(1180, 500, 100, 100)},  // right border
-        {Rect::xywh(150, 306, 100, 100), Rect::xywh(150, 300, 100, 100)},  // top onto a's bottom
+        {Rect::xywh(150, 306, 100, 100), Rect::xywh(150, 300, 100, 100)},    // top onto a's bottom
         {Rect::xywh(703, 600, 100, 100), Rect::xywh(703, 600, 100, 100)},  // never to its own edges
     };
     for (const auto& c : cases)
@@ -126,7 +126,8 @@ TEST_F(Utilities, WaitMilliseconds) {
 
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(WaitMilliseconds(50), 0);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GE(ms, 49.5);
 
     // A message posted by another thread during a wait is answered in it;
@@ -181,11 +182,21 @@ TEST(Options, ParsedOrRefused) {
         {{"-x"}, OptionsResult::Error, ""},
         {{"--help"}, OptionsResult::Help, ""},
         // Names with commas: given whole, in either form.
-        {{"--left-camera=a,1.png", "--right-camera=b,2.png"}, OptionsResult::Run, "files", "a,1.png", "b,2.png"},
-        {{"--left-camera", "a,1.png", "--right-camera", "b.png"}, OptionsResult::Run, "files", "a,1.png", "b.png"},
+        {{"--left-camera=a,1.png", "--right-camera=b,2.png"},
+         OptionsResult::Run,
+         "files",
+         "a,1.png",
+         "b,2.png"},
+        {{"--left-camera", "a,1.png", "--right-camera", "b.png"},
+         OptionsResult::Run,
+         "files",
+         "a,1.png",
+         "b.png"},
         {{"--left-camera=a.png"}, OptionsResult::Error, ""},
         {{"--left-camera"}, OptionsResult::Error, ""},
-        {{"--cameras=demo", "--left-camera=a.png", "--right-camera=b.png"}, OptionsResult::Error, ""},
+        {{"--cameras=demo", "--left-camera=a.png", "--right-camera=b.png"},
+         OptionsResult::Error,
+         ""},
     };
     for (const auto& c : cases) {
         std::vector<char*> argv{const_cast<char*>("lenti3d")};

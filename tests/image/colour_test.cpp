@@ -19,7 +19,8 @@ TEST(Colour, ForwardConversions) {
         RgbToYCrCb(c.r, c.g, c.b, &y, &cr, &cb);
         RgbToYuv(c.r, c.g, c.b, nullptr, &u, &vv);
         RgbToYiq(c.r, c.g, c.b, nullptr, &i, &q);
-        EXPECT_EQ((std::vector<int>{h, s, v, y, cr, cb}), (std::vector<int>{c.h, c.s, c.v, c.y, c.cr, c.cb}))
+        EXPECT_EQ((std::vector<int>{h, s, v, y, cr, cb}),
+                  (std::vector<int>{c.h, c.s, c.v, c.y, c.cr, c.cb}))
             << c.r << "," << c.g << "," << c.b;
         if (c.r != 0 || c.g != 0 || c.b != 255) {
             EXPECT_EQ((std::vector<int>{u, vv, i, q}), (std::vector<int>{c.u, c.vv, c.i, c.q}))

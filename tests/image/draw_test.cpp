@@ -9,14 +9,16 @@
 using Pixels = std::vector<std::pair<int, int>>;
 
 class Drawing : public ImageTest {
-protected:
+  protected:
     void SetUp() override {
         ImageTest::SetUp();
         ASSERT_EQ(ORV_CreateImage(0, "canvas", 0, 0, 20, 20, 100), 0);
         drawingColour = 0xFFFFFF;
     }
     static Pixels sorted(Pixels p) {
-        std::sort(p.begin(), p.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+        std::sort(p.begin(), p.end(), [](auto a, auto b) {
+            return a.second != b.second ? a.second < b.second : a.first < b.first;
+        });
         return p;
     }
     static std::vector<uint32_t> snapshot() {
@@ -70,39 +72,55 @@ TEST_F(Drawing, InvertingShapesRestoreWhenDrawnTwice) {
 TEST_F(Drawing, BoxesAndCircles) {
     ORV_FillBox(1, 1, 2, 2, 5, 9);  // 2 x 2: border only
     EXPECT_EQ(lit().size(), 4u);
-    EXPECT_TRUE(std::none_of(lit().begin(), lit().end(), [](auto p) { return ORV_GetPixel(p.first, p.second) == 9; }));
+    EXPECT_TRUE(std::none_of(lit().begin(), lit().end(),
+                             [](auto p) { return ORV_GetPixel(p.first, p.second) == 9; }));
     ClearImage(0);
     ORV_FillBox(3, 3, 1, 1, 5, 9);  // 3 x 3: one fill pixel
     EXPECT_EQ(ORV_GetPixel(2, 2), 9);
     EXPECT_EQ(lit().size(), 9u);
     ClearImage(0);
     ORV_DrawCircle(10, 10, 3, 1);
-    EXPECT_EQ(sorted(lit()), sorted(Pixels{{10, 7}, {10, 13}, {7, 10}, {13, 10}, {9, 7}, {11, 7}, {9, 13}, {11, 13},
-                                            {7, 9}, {7, 11}, {13, 9}, {13, 11}, {8, 8}, {12, 8}, {8, 12}, {12, 12}}));
+    EXPECT_EQ(sorted(lit()), sorted(Pixels{{10, 7},
+                                           {10, 13},
+                                           {7, 10},
+                                           {13, 10},
+                                           {9, 7},
+                                           {11, 7},
+                                           {9, 13},
+                                           {11, 13},
+                                           {7, 9},
+                                           {7, 11},
+                                           {13, 9},
+                                           {13, 11},
+                                           {8, 8},
+                                           {12, 8},
+                                           {8, 12},
+                                           {12, 12}}));
     ClearImage(0);
     ORV_DrawCircle(10, 10, 1, 1);
     EXPECT_EQ(sorted(lit()), sorted(Pixels{{10, 9}, {10, 11}, {9, 10}, {11, 10}}));
     ClearImage(0);
     ORV_FillCircle(10, 10, 5);  // the disc's edge is the outline of the same radius
     ORV_DrawCircle(10, 10, 5, 0);
-    for (auto [x, y] : lit()) EXPECT_LT((x - 10) * (x - 10) + (y - 10) * (y - 10), 25) << x << "," << y;
+    for (auto [x, y] : lit())
+        EXPECT_LT((x - 10) * (x - 10) + (y - 10) * (y - 10), 25) << x << "," << y;
 }
 
 TEST_F(Drawing, FloodFillStaysInsideFourConnectedAreas) {
     drawingColour = 0x00FF00;
-    ORV_DrawBox(2, 2, 10, 10);                  // a closed outline in white... drawn green
+    ORV_DrawBox(2, 2, 10, 10);  // a closed outline in white... drawn green
     drawingColour = 0xFF0000;
-    ORV_DrawLine(11, 11, 15, 15, 0x00FF00);     // touches the box only diagonally
+    ORV_DrawLine(11, 11, 15, 15, 0x00FF00);  // touches the box only diagonally
     ORV_Paint(5, 5);
     EXPECT_EQ(ORV_GetPixel(5, 5), 0xFF0000);
     EXPECT_EQ(ORV_GetPixel(9, 9), 0xFF0000);
-    EXPECT_EQ(ORV_GetPixel(1, 1), 0);           // outside stays
+    EXPECT_EQ(ORV_GetPixel(1, 1), 0);  // outside stays
     EXPECT_EQ(ORV_GetPixel(15, 14), 0);
-    ORV_Paint(0, 0);                            // the outside, around the diagonal gap
+    ORV_Paint(0, 0);  // the outside, around the diagonal gap
     EXPECT_EQ(ORV_GetPixel(19, 19), 0xFF0000);
     EXPECT_EQ(ORV_GetPixel(2, 2), 0x00FF00);
     const auto before = snapshot();
-    ORV_Paint(5, 5);                            // already the drawing colour
+    ORV_Paint(5, 5);  // already the drawing colour
     EXPECT_EQ(snapshot(), before);
     ORV_Paint(-1, 3);
     EXPECT_EQ(snapshot(), before);

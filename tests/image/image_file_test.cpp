@@ -21,7 +21,9 @@
 
 namespace {
 
-std::string Tmp(const std::string& name) { return ::testing::TempDir() + "orv_file_" + name; }
+std::string Tmp(const std::string& name) {
+    return ::testing::TempDir() + "orv_file_" + name;
+}
 
 std::string Slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -34,10 +36,14 @@ TEST(ImageFiles, AppendExtension) {
     struct Case {
         std::string path, ext, want;
     } cases[] = {
-        {"pic", ".png", "pic.png"},         {"pic.PNG", ".png", "pic.PNG"},
-        {"pic.jpeg", ".jpg", "pic.jpeg"}, {"pic.TIFF", ".tif", "pic.TIFF"},
-        {"pic.tiff.png", ".tif", "pic.tiff.png.tif"}, {"pic.jpeg.bak", ".jpg", "pic.jpeg.bak.jpg"},
-        {"a", ".bmp", "a.bmp"},             {"x.gif", ".gif", "x.gif"},
+        {"pic", ".png", "pic.png"},
+        {"pic.PNG", ".png", "pic.PNG"},
+        {"pic.jpeg", ".jpg", "pic.jpeg"},
+        {"pic.TIFF", ".tif", "pic.TIFF"},
+        {"pic.tiff.png", ".tif", "pic.tiff.png.tif"},
+        {"pic.jpeg.bak", ".jpg", "pic.jpeg.bak.jpg"},
+        {"a", ".bmp", "a.bmp"},
+        {"x.gif", ".gif", "x.gif"},
     };
     for (auto c : cases) {
         AppendExtension(c.path, c.ext);
@@ -57,24 +63,29 @@ TEST_F(ImageTest, RoundTripsThroughEveryFormat) {
             TestPatternRgb();
         } else {
             ColourEntry pal[256];
-            for (int i = 0; i < 256; ++i) pal[i] = {uint8_t(i * 7), uint8_t(255 - i), uint8_t(i), 0};
+            for (int i = 0; i < 256; ++i)
+                pal[i] = {uint8_t(i * 7), uint8_t(255 - i), uint8_t(i), 0};
             ORV_SetPalette(pal, 256);
             for (int y = 0; y < 23; ++y)
                 for (int x = 0; x < 37; ++x) ORV_PutPixel(x, y, (x * 5 + y * 11) & 0xFF);
         }
         for (int format = 0; format <= 4; ++format) {
-            const std::string path = Tmp("rt" + std::to_string(bits) + "_" + std::to_string(format));
+            const std::string path =
+                Tmp("rt" + std::to_string(bits) + "_" + std::to_string(format));
             ORV_SelectImage(0);
             ASSERT_EQ(SaveImageFile(37, 23, format, path.c_str()), 0) << bits << " " << format;
             ASSERT_EQ(CreateImageWindow(1, "dst", 0, 0, 37, 23, bits, 100), 0);
             // A JPEG has no palette: an 8-bit target maps to its own table.
-            if (bits == 8 && format == kFormatJpeg) imageTable[1].bitmap->palette = imageTable[0].bitmap->palette;
+            if (bits == 8 && format == kFormatJpeg)
+                imageTable[1].bitmap->palette = imageTable[0].bitmap->palette;
             std::string full = path;
             const char* ext[] = {".bmp", ".jpg", ".gif", ".png", ".tif"};
             AppendExtension(full, ext[format]);
             ASSERT_EQ(LoadImageFile(full.c_str(), 0, 0), 0) << full;
             // JPEG within a small error; a true-colour GIF is quantised to 256 colours.
-            const int tolerance = format == kFormatJpeg ? 12 : (format == kFormatGif && bits == 32) ? 40 : 0;
+            const int tolerance = format == kFormatJpeg                  ? 12
+                                  : (format == kFormatGif && bits == 32) ? 40
+                                                                         : 0;
             int worst = 0;
             for (int y = 0; y < 23; ++y)
                 for (int x = 0; x < 37; ++x) {
@@ -84,9 +95,11 @@ TEST_F(ImageTest, RoundTripsThroughEveryFormat) {
                     ORV_SelectImage(1);
                     const int b = ORV_GetPixel(x, y);
                     const uint32_t ca = bits == 8 ? pa[size_t(a)] : uint32_t(a);
-                    const uint32_t cb = bits == 8 ? imageTable[1].bitmap->palette[size_t(b)] : uint32_t(b);
+                    const uint32_t cb =
+                        bits == 8 ? imageTable[1].bitmap->palette[size_t(b)] : uint32_t(b);
                     for (int sh : {0, 8, 16})
-                        worst = std::max(worst, std::abs(int((ca >> sh) & 0xFF) - int((cb >> sh) & 0xFF)));
+                        worst = std::max(worst,
+                                         std::abs(int((ca >> sh) & 0xFF) - int((cb >> sh) & 0xFF)));
                 }
             EXPECT_LE(worst, tolerance) << bits << "-bit format " << format;
             ORV_DestroyImage(1);
@@ -116,16 +129,19 @@ TEST_F(ImageTest, BadFilesLeaveTheImageUntouched) {
     ASSERT_EQ(ORV_CreateImage(0, "keep", 0, 0, 16, 16, 100), 0);
     TestPatternRgb();
     const int before = ORV_GetPixel(5, 5);
-    const std::string notImage = Tmp("text.png"), truncated = Tmp("trunc.png"), bomb = Tmp("bomb.png");
+    const std::string notImage = Tmp("text.png"), truncated = Tmp("trunc.png"),
+                      bomb = Tmp("bomb.png");
     std::ofstream(notImage) << "this is not an image";
     ASSERT_EQ(SaveImageFile(16, 16, kFormatPng, truncated.c_str()), 0);
     const std::string good = Slurp(truncated);
     std::ofstream(truncated, std::ios::binary) << good.substr(0, good.size() / 2);
     {
         // A PNG header claiming 100000 x 100000 pixels.
-        const unsigned char ihdr[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                      0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 2, 0, 0, 0, 0x2B, 0x0E, 0x6D, 0xF6};
-        std::ofstream(bomb, std::ios::binary).write(reinterpret_cast<const char*>(ihdr), sizeof ihdr);
+        const unsigned char ihdr[] = {
+            0x89, 'P',  'N',  'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I',  'H',  'D',  'R', 0,
+            1,    0x86, 0xA0, 0,   1,    0x86, 0xA0, 8,    2, 0, 0, 0,  0x2B, 0x0E, 0x6D, 0xF6};
+        std::ofstream(bomb, std::ios::binary)
+            .write(reinterpret_cast<const char*>(ihdr), sizeof ihdr);
     }
     for (const std::string& p : {std::string("/nonexistent/x.png"), notImage, truncated, bomb}) {
         EXPECT_EQ(LoadImageFile(p.c_str(), 0, 0), 1) << p;
@@ -184,7 +200,8 @@ TEST(PictureFiles, OnlyRasterFilesAreRead) {
     const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
 
-    std::ofstream(dir + "page.png") << "%!PS-Adobe-3.0\n0 0 moveto 100 100 lineto stroke showpage\n";
+    std::ofstream(dir + "page.png")
+        << "%!PS-Adobe-3.0\n0 0 moveto 100 100 lineto stroke showpage\n";
     std::ofstream(dir + "list.txt") << dir + "page.png\n";
     struct Case {
         std::string path;
@@ -223,10 +240,18 @@ TEST(PictureFiles, OnlyRasterFilesAreRead) {
         std::string head;
         const char* coder;
     } sigs[] = {
-        {"\x89PNG\r\n\x1a\n....", "PNG"}, {"\xFF\xD8\xFF\xE0", "JPEG"}, {"GIF89a..", "GIF"},
-        {std::string("II*\0", 4) + "....", "TIFF"}, {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "WEBP"},
-        {"P6\n3 2\n255\n", "PNM"}, {"BM" + std::string(30, '\0'), "BMP"},
-        {"%!PS-Adobe", ""}, {"<svg xmlns", ""}, {"id=ImageMagick", ""}, {"P9\n", ""}, {"", ""},
+        {"\x89PNG\r\n\x1a\n....", "PNG"},
+        {"\xFF\xD8\xFF\xE0", "JPEG"},
+        {"GIF89a..", "GIF"},
+        {std::string("II*\0", 4) + "....", "TIFF"},
+        {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "WEBP"},
+        {"P6\n3 2\n255\n", "PNM"},
+        {"BM" + std::string(30, '\0'), "BMP"},
+        {"%!PS-Adobe", ""},
+        {"<svg xmlns", ""},
+        {"id=ImageMagick", ""},
+        {"P9\n", ""},
+        {"", ""},
     };
     for (const auto& c : sigs) EXPECT_EQ(plat::pictureCoder(c.head), c.coder) << c.head;
 }
@@ -241,14 +266,17 @@ TEST(PictureFiles, ATruncatedJpegIsNeverTakenSilently) {
     Magick::Image src(Magick::Geometry(64, 64), Magick::ColorRGB(0.8, 0.2, 0.6));
     src.write(path);
     const std::string whole = Slurp(path);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() * 2 / 3);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << whole.substr(0, whole.size() * 2 / 3);
     Magick::Image img;
     std::string error;
     ::testing::internal::CaptureStderr();
     const bool loaded = plat::readPictureFile(path, img, &error);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    if (loaded) EXPECT_NE(said.find(path), std::string::npos) << said;
-    else EXPECT_FALSE(error.empty());
+    if (loaded)
+        EXPECT_NE(said.find(path), std::string::npos) << said;
+    else
+        EXPECT_FALSE(error.empty());
     unlink(path.c_str());
 }
 

@@ -9,7 +9,7 @@
 #include "windows/install.h"
 
 class ImageTest : public testing_support::HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         frame() = FrameState{};

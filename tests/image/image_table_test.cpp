@@ -38,10 +38,12 @@ TEST_F(ImageTest, SelectionHistory) {
     ORV_SelectImage(2);
     ORV_SelectImage(3);
     EXPECT_EQ(currentImage, 3);
-    EXPECT_EQ((std::vector<int>(selectionHistory, selectionHistory + 4)), (std::vector<int>{2, 1, 0, 0}));
+    EXPECT_EQ((std::vector<int>(selectionHistory, selectionHistory + 4)),
+              (std::vector<int>{2, 1, 0, 0}));
     EXPECT_EQ(ORV_SelectPreviousImage(), 0);
     EXPECT_EQ(currentImage, 2);
-    EXPECT_EQ((std::vector<int>(selectionHistory, selectionHistory + 3)), (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ((std::vector<int>(selectionHistory, selectionHistory + 3)),
+              (std::vector<int>{1, 0, 0}));
     imageTable[1].inUse = 0;  // entry 0 names a destroyed slot
     EXPECT_EQ(ORV_SelectPreviousImage(), 1);
     EXPECT_EQ(currentImage, 2);

@@ -17,9 +17,9 @@ TEST(ZoomFit, Table) {
         {320, 240, 50, true, 50, 160, 120},
         {4000, 3000, 100, true, 32, 1280, 960},
         {1, 1, 100, true, 10400, 104, 104},
-        {320, 240, 0, true, 33, 105, 79},      // W' = H' = 1: zoom 0, then raised to the minimum
+        {320, 240, 0, true, 33, 105, 79},  // W' = H' = 1: zoom 0, then raised to the minimum
         {320, 240, -50, true, 33, 105, 79},
-        {1, 100000, 100, false, 0, 0, 0},      // the minimum zoom would exceed the screen
+        {1, 100000, 100, false, 0, 0, 0},  // the minimum zoom would exceed the screen
     };
     for (const auto& c : cases) {
         const ZoomFitResult r = ZoomFit(c.w, c.h, c.zoom, fit);
@@ -47,7 +47,8 @@ TEST_F(ImageTest, CreationChecksAndCaption) {
     EXPECT_FALSE(imageTable[9].inUse);
     EXPECT_EQ(plat::topLevelWindows().size(), windows);
     ASSERT_EQ(ORV_CreateImage8(4, "idx", -1, -1, 5, 5, 100), 0);
-    EXPECT_EQ(plat::windowText(imageTable[4].window), "idx(2080%)[8bit]");  // raised to the minimum width
+    EXPECT_EQ(plat::windowText(imageTable[4].window),
+              "idx(2080%)[8bit]");  // raised to the minimum width
 }
 
 TEST_F(ImageTest, ZoomResizeAndStretchMode) {
@@ -108,7 +109,7 @@ TEST_F(ImageTest, WindowsShowThePatternAtZoomAndRefuseSizing) {
     ORV_SelectImage(0);
     EXPECT_EQ(screen->colorAt(o0.x + 100, o0.y + 50), uint32_t(ORV_GetPixel(100, 50)));
     EXPECT_EQ(screen->colorAt(o1.x + 50, o1.y + 25), uint32_t(ORV_GetPixel(100, 50)));  // half size
-    EXPECT_EQ(screen->colorAt(o2.x + 160, o2.y + 10), 0x7F7F7Fu);                     // grey through the table
+    EXPECT_EQ(screen->colorAt(o2.x + 160, o2.y + 10), 0x7F7F7Fu);  // grey through the table
     // Dragging the frame does not resize an image window.
     const plat::Rect r = plat::windowRect(imageTable[0].window);
     plat::headless::press({r.right - 2, r.top + 100});
@@ -142,9 +143,11 @@ TEST_F(ImageTest, F11ShowsThePicturePixelForPixelOnItsMonitor) {
         auto screen = plat::headless::screen();
         ORV_SelectImage(7);
         for (plat::Point p : {plat::Point{0, 0}, plat::Point{199, 99}, plat::Point{123, 45}})
-            EXPECT_EQ(screen->colorAt(p.x, p.y), uint32_t(ORV_GetPixel(p.x, p.y)) & 0xFFFFFF) << when;
-        for (plat::Point p : {plat::Point{imageTable[7].width, 0}, plat::Point{0, imageTable[7].height},
-                              plat::Point{screenRect.right - 1, screenRect.bottom - 1}})
+            EXPECT_EQ(screen->colorAt(p.x, p.y), uint32_t(ORV_GetPixel(p.x, p.y)) & 0xFFFFFF)
+                << when;
+        for (plat::Point p :
+             {plat::Point{imageTable[7].width, 0}, plat::Point{0, imageTable[7].height},
+              plat::Point{screenRect.right - 1, screenRect.bottom - 1}})
             EXPECT_EQ(screen->colorAt(p.x, p.y), 0u) << when << " " << p.x << "," << p.y;
     };
     for (int leave : {int(plat::key::F11), int(plat::key::Escape)}) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "image/image_support.h"
 #include "image/colour.h"
+#include "image/image_support.h"
 #include "image/test_pattern.h"
 
 TEST_F(ImageTest, BitmapFontRowsAndWrapping) {
@@ -35,7 +35,8 @@ TEST_F(ImageTest, BitmapFontRowsAndWrapping) {
     textX = 0;
     textY = 14;
     ORV_DrawChar('A');
-    const unsigned char want[14] = {0, 0, 0x18, 0x3C, 0x66, 0x66, 0x66, 0x7E, 0x66, 0x66, 0x66, 0, 0, 0};
+    const unsigned char want[14] = {0,    0,    0x18, 0x3C, 0x66, 0x66, 0x66,
+                                    0x7E, 0x66, 0x66, 0x66, 0,    0,    0};
     for (int r = 0; r < 14; ++r) {
         int bits = 0;
         for (int j = 0; j < 8; ++j) bits |= ORV_GetPixel(j, r) ? 0x80 >> j : 0;

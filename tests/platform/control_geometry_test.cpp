@@ -30,9 +30,12 @@ TEST(ControlGeometry, SliderThumbAndPosition) {
         long lo, hi, pos;
         int thumbX;
     };
-    for (const Case& c : std::vector<Case>{{110, 0, 100, 0, 0}, {110, 0, 100, 100, 100},
-                                            {110, 0, 100, 50, 50}, {110, -13, -1, -7, 50},
-                                            {110, 5, 5, 5, 0}, {110, 0, 10, 99, 100}}) {
+    for (const Case& c : std::vector<Case>{{110, 0, 100, 0, 0},
+                                           {110, 0, 100, 100, 100},
+                                           {110, 0, 100, 50, 50},
+                                           {110, -13, -1, -7, 50},
+                                           {110, 5, 5, 5, 0},
+                                           {110, 0, 10, 99, 100}}) {
         EXPECT_EQ(sliderThumb(c.width, 20, c.lo, c.hi, c.pos).left, c.thumbX) << c.pos;
         // The position under the thumb's centre is the thumb's own (clamped) position.
         if (c.hi > c.lo) {
@@ -49,23 +52,30 @@ TEST(ControlGeometry, EditHitTestAndScrolling) {
     struct Hit {
         int scroll, x, index;
     };
-    for (const Hit& h : std::vector<Hit>{{0, 0, 0}, {0, 4, 0}, {0, 5, 1}, {0, 14, 1}, {0, 500, 20},
-                                          {0, -30, 0}, {50, 0, 5}, {50, 16, 7}})
+    for (const Hit& h : std::vector<Hit>{{0, 0, 0},
+                                         {0, 4, 0},
+                                         {0, 5, 1},
+                                         {0, 14, 1},
+                                         {0, 500, 20},
+                                         {0, -30, 0},
+                                         {50, 0, 5},
+                                         {50, 16, 7}})
         EXPECT_EQ(editIndexAt(adv, h.scroll, h.x), h.index) << h.scroll << " " << h.x;
 
     struct Scroll {
         int caret, visible, before, after;
     };
     for (const Scroll& s : std::vector<Scroll>{
-             {0, 100, 0, 0},      // at the start
-             {9, 100, 0, 0},      // still visible
-             {10, 100, 0, 26},    // one past the right edge: a quarter further
-             {20, 100, 0, 101},   // the end: the text's end at the right edge
-             {5, 100, 60, 25},    // left of the view: a quarter before the caret
-             {20, 100, 150, 101}, // never past the end
-             {0, 300, 40, 0},     // a field wider than the text shows it all
+             {0, 100, 0, 0},       // at the start
+             {9, 100, 0, 0},       // still visible
+             {10, 100, 0, 26},     // one past the right edge: a quarter further
+             {20, 100, 0, 101},    // the end: the text's end at the right edge
+             {5, 100, 60, 25},     // left of the view: a quarter before the caret
+             {20, 100, 150, 101},  // never past the end
+             {0, 300, 40, 0},      // a field wider than the text shows it all
          })
-        EXPECT_EQ(editScroll(adv, s.caret, s.visible, s.before), s.after) << s.caret << " " << s.before;
+        EXPECT_EQ(editScroll(adv, s.caret, s.visible, s.before), s.after)
+            << s.caret << " " << s.before;
     EXPECT_EQ(editTextX(adv, 3), 30);
     EXPECT_EQ(editTextX(adv, 99), 200);
 }
@@ -93,12 +103,13 @@ TEST(MenuLayout, ItemsPositionsAndMnemonics) {
         Point at, expected;
     };
     for (const Pos& p : std::vector<Pos>{{{100, 100}, {100, 100}},
-                                          {{1250, 100}, {1250 - 150, 100}},  // flips left
-                                          {{100, 1000}, {100, 1000 - 80}},   // flips up
-                                          {{-20, -5}, {0, 0}}})
+                                         {{1250, 100}, {1250 - 150, 100}},  // flips left
+                                         {{100, 1000}, {100, 1000 - 80}},   // flips up
+                                         {{-20, -5}, {0, 0}}})
         EXPECT_EQ(popupMenuPosition(150, 80, p.at, screen), p.expected);
     // A sub-menu opens right of its parent, or left where the screen ends.
-    EXPECT_EQ(subMenuPosition(100, 50, {103, 40, 197, 60}, {100, 37, 200, 200}, screen), (Point{197, 37}));
+    EXPECT_EQ(subMenuPosition(100, 50, {103, 40, 197, 60}, {100, 37, 200, 200}, screen),
+              (Point{197, 37}));
     EXPECT_EQ(subMenuPosition(100, 50, {1183, 40, 1277, 60}, {1180, 37, 1280, 200}, screen),
               (Point{1083, 37}));
 

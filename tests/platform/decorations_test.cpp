@@ -25,12 +25,17 @@ TEST(Decorations, HitTests) {
         Point p;
         HitTest want;
     } cases[] = {
-        {{150, 100}, HitTest::Client},   {{100, 10}, HitTest::Caption},
+        {{150, 100}, HitTest::Client},
+        {{100, 10}, HitTest::Caption},
         {{g.closeBox.left + 2, g.closeBox.top + 2}, HitTest::CloseBox},
-        {{1, 100}, HitTest::Left},       {{298, 100}, HitTest::Right},
-        {{150, 1}, HitTest::Top},        {{150, 198}, HitTest::Bottom},
-        {{1, 1}, HitTest::TopLeft},      {{299, 199}, HitTest::BottomRight},
-        {{1, 195}, HitTest::BottomLeft}, {{298, 3}, HitTest::TopRight},
+        {{1, 100}, HitTest::Left},
+        {{298, 100}, HitTest::Right},
+        {{150, 1}, HitTest::Top},
+        {{150, 198}, HitTest::Bottom},
+        {{1, 1}, HitTest::TopLeft},
+        {{299, 199}, HitTest::BottomRight},
+        {{1, 195}, HitTest::BottomLeft},
+        {{298, 3}, HitTest::TopRight},
         {{300, 100}, HitTest::Nowhere},
     };
     for (const auto& c : cases) EXPECT_EQ(hitTest(g, style, c.p), c.want) << c.p.x << "," << c.p.y;

@@ -106,10 +106,12 @@ Rect itemRect(Window w, const Menu& menu, int i) {
     const Rect r = windowRect(w);
     return l.items[size_t(i)].offset(r.left, r.top);
 }
-Point middle(const Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+Point middle(const Rect& r) {
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
 
 class Dialog : public HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         g_commands.clear();
@@ -283,6 +285,7 @@ TEST_F(Dialog, EditFieldKeys) {
     // empty start of a scrolled-off field.
     const Point end = clientToScreen(g_a, {120 - 6, 12});
     bool ink = false;
-    for (int x = end.x - 12; x <= end.x; ++x) ink = ink || headless::screenPixel(x, end.y) != 0xFFFFFF;
+    for (int x = end.x - 12; x <= end.x; ++x)
+        ink = ink || headless::screenPixel(x, end.y) != 0xFFFFFF;
     EXPECT_TRUE(ink);
 }

@@ -68,6 +68,8 @@ TEST(Font, OpaqueTextFillsItsCellsOnly) {
 TEST(Font, Utf8RoundTripAndBadBytes) {
     EXPECT_EQ(decodeUtf8("a\xC3\xA9\xE6\xBC\xA2"), U"aé漢");
     EXPECT_EQ(encodeUtf8(U"aé漢😀"), "a\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x98\x80");
-    EXPECT_EQ(decodeUtf8("\xFF" "a\xC3"), U"\uFFFDa\uFFFD");
+    EXPECT_EQ(decodeUtf8("\xFF"
+                         "a\xC3"),
+              U"\uFFFDa\uFFFD");
     EXPECT_EQ(decodeUtf8("\xC0\xAF"), U"\uFFFD\uFFFD");  // overlong
 }

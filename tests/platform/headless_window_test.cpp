@@ -23,7 +23,8 @@ Rect g_sizingOverride;
 LResult watcher(Window w, Msg m, WParam wp, LParam lp) {
     g_msgs.push_back(m);
     if (m == Msg::Command) g_commands.push_back(commandId(wp));
-    if (m == Msg::Sizing && !g_sizingOverride.empty()) *reinterpret_cast<Rect*>(lp) = g_sizingOverride;
+    if (m == Msg::Sizing && !g_sizingOverride.empty())
+        *reinterpret_cast<Rect*>(lp) = g_sizingOverride;
     if (m == Msg::Paint) {
         PaintContext pc = beginPaint(w);
         fillRect(pc.dc, clientRect(w), 0x00FF00);
@@ -34,7 +35,7 @@ LResult watcher(Window w, Msg m, WParam wp, LParam lp) {
 }
 
 class Windows : public HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         g_msgs.clear();
@@ -62,10 +63,10 @@ protected:
 TEST_F(Windows, PaintedFrameAndClientShowOnTheScreen) {
     const Window w = make(kVisible | kCaption | kSizingBorder | kCloseBox);
     pumpUntilIdle();
-    EXPECT_EQ(headless::screenPixel(150, 200), 0x00FF00u);               // client painted
-    EXPECT_EQ(headless::screenPixel(102, 150), kFaceColor);              // frame
-    EXPECT_EQ(headless::screenPixel(110, 106), kActiveCaption);          // caption, active
-    EXPECT_EQ(headless::screenPixel(50, 50), headless::kDesktopColor);   // desktop
+    EXPECT_EQ(headless::screenPixel(150, 200), 0x00FF00u);              // client painted
+    EXPECT_EQ(headless::screenPixel(102, 150), kFaceColor);             // frame
+    EXPECT_EQ(headless::screenPixel(110, 106), kActiveCaption);         // caption, active
+    EXPECT_EQ(headless::screenPixel(50, 50), headless::kDesktopColor);  // desktop
     const FrameGeometry g = frameGeometry(200, 150, styleOf(w), false);
     EXPECT_EQ(headless::screenPixel(100 + g.closeBox.left, 100 + g.closeBox.top), kLightColor);
 }

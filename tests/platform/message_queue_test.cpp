@@ -60,7 +60,7 @@ struct OwnerThread {
 };
 
 class MessageQueue : public HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         g_seen.clear();

@@ -21,7 +21,9 @@ std::string slurp(const std::string& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
-bool isPng(const std::string& p) { return slurp(p).rfind("\x89PNG", 0) == 0 && slurp(p).find("IEND") != std::string::npos; }
+bool isPng(const std::string& p) {
+    return slurp(p).rfind("\x89PNG", 0) == 0 && slurp(p).find("IEND") != std::string::npos;
+}
 }  // namespace
 
 TEST(SafeWrite, LinksLongNamesTemporariesAndReasons) {
@@ -63,18 +65,18 @@ TEST(SafeWrite, LinksLongNamesTemporariesAndReasons) {
     std::string error;
     EXPECT_FALSE(writePng(*s, (dir / "missing" / "x.png").string(), &error));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
-    EXPECT_FALSE(writeFileSafely(
-        (dir / "real.png").string(),
-        [](std::FILE* f, const std::string&, std::string* why) {
-            std::fputs("half", f);
-            *why = "the encoder gave up";
-            return false;
-        },
-        &error));
+    EXPECT_FALSE(writeFileSafely((dir / "real.png").string(),
+                                 [](std::FILE* f, const std::string&, std::string* why) {
+                                     std::fputs("half", f);
+                                     *why = "the encoder gave up";
+                                     return false;
+                                 },
+                                 &error));
     EXPECT_NE(error.find("the encoder gave up"), std::string::npos);
     EXPECT_TRUE(isPng(real.string()));  // the old file is intact
     int temporaries = 0;
-    for (const auto& e : fs::directory_iterator(dir)) temporaries += e.path().filename().string()[0] == '.';
+    for (const auto& e : fs::directory_iterator(dir))
+        temporaries += e.path().filename().string()[0] == '.';
     EXPECT_EQ(temporaries, 0);
     // A new file gets the usual permissions, not those of a temporary.
     struct stat st {};

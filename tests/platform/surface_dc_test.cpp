@@ -82,7 +82,8 @@ TEST(Dc, StretchNearestAndMirrored) {
 }
 
 TEST(Dc, HalftoneAveragesTheSourceArea) {
-    auto src = make32(4, 2, {0x000000, 0x0000FF, 0x00FF00, 0x00FF00, 0x000000, 0x0000FF, 0xFF0000, 0xFF0000});
+    auto src = make32(
+        4, 2, {0x000000, 0x0000FF, 0x00FF00, 0x00FF00, 0x000000, 0x0000FF, 0xFF0000, 0xFF0000});
     auto dst = Surface::create(2, 1, 32);
     Dc d(dst.get()), s(src.get());
     d.stretchMode = StretchMode::Halftone;

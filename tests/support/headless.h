@@ -15,7 +15,7 @@
 namespace testing_support {
 
 class HeadlessTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string err;
         ASSERT_TRUE(plat::initialize(plat::BackendKind::Headless, &err)) << err;
@@ -41,7 +41,8 @@ inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000, b
 }
 
 // A plain top-level window class for tests; procedure records nothing.
-inline plat::Window makeWindow(const char* cls, plat::Rect r, unsigned style = plat::kVisible | plat::kCaption,
+inline plat::Window makeWindow(const char* cls, plat::Rect r,
+                               unsigned style = plat::kVisible | plat::kCaption,
                                plat::WindowProc proc = nullptr) {
     plat::registerClass(cls, proc ? proc : plat::defaultWindowProc, 0, 0x808080);
     plat::CreateParams p;

@@ -13,7 +13,7 @@
 namespace testing_support {
 
 class UiThread {
-public:
+  public:
     explicit UiThread(std::function<void()> build) {
         std::atomic<bool> ready{false};
         thread_ = std::thread([this, &ready, build = std::move(build)] {
@@ -47,7 +47,7 @@ public:
         plat::sendMessage(caller_, plat::Msg::User, 1, plat::LParam(&f));
     }
 
-private:
+  private:
     static plat::LResult callProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::LParam lp) {
         if (m == plat::Msg::User && wp == 1) {
             (*reinterpret_cast<const std::function<void()>*>(lp))();

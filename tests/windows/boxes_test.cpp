@@ -9,15 +9,15 @@
 #include "support/headless.h"
 #include "windows/boxes.h"
 #include "windows/image_window.h"
-#include "windows/text_window.h"
 #include "windows/install.h"
+#include "windows/text_window.h"
 
 using namespace plat;
 
 namespace {
 
 class Boxes : public testing_support::HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         frameHooks() = FrameHooks{};
@@ -167,7 +167,8 @@ TEST_F(Boxes, AClickOnAnInactiveBoxFocusesTheFieldClicked) {
         const Point o = clientToScreen(inputBox.fields[k], {0, 0});
         std::vector<uint32_t> px;
         for (int y = 0; y < c.height(); ++y)
-            for (int x = 0; x < c.width(); ++x) px.push_back(screen->row32(o.y + y)[o.x + x] & 0xFFFFFF);
+            for (int x = 0; x < c.width(); ++x)
+                px.push_back(screen->row32(o.y + y)[o.x + x] & 0xFFFFFF);
         return px;
     };
     const auto plain = fieldPixels(0);
@@ -269,13 +270,16 @@ TEST_F(Boxes, WindowInformationOfBothBoxes) {
     ORV_SetButtonBoxTitle(1, "two\nlines");
     ReportWindowInformation();
     const std::string src = clipboardText().value_or("");
-    EXPECT_NE(src.find("\t// [Input Box]\n\tORV_OpenInputBox(648,169,2);\n\tORV_ResizeInputBox(80,70);\n"
-                       "\tORV_SetInputBoxTitle(0,\"Item 0\");\n\tORV_SetInputBoxTitle(1,\"Item 1\");\n"),
-              std::string::npos)
+    EXPECT_NE(
+        src.find("\t// [Input Box]\n\tORV_OpenInputBox(648,169,2);\n\tORV_ResizeInputBox(80,70);\n"
+                 "\tORV_SetInputBoxTitle(0,\"Item 0\");\n\tORV_SetInputBoxTitle(1,\"Item 1\");\n"),
+        std::string::npos)
         << src;
-    EXPECT_NE(src.find("\t// [Button Box]\n\tORV_OpenButtonBox(0,270,2,1);\n\tORV_ResizeButtonBox(208,34);\n"
-                       "\tORV_SetButtonBoxTitle(0,\"0\");\n\tORV_SetButtonBoxTitle(1,\"two\\nlines\");\n"
-                       "\tORV_SetForeground(ORVMAINWINDOW);\n"),
-              std::string::npos)
+    EXPECT_NE(
+        src.find(
+            "\t// [Button Box]\n\tORV_OpenButtonBox(0,270,2,1);\n\tORV_ResizeButtonBox(208,34);\n"
+            "\tORV_SetButtonBoxTitle(0,\"0\");\n\tORV_SetButtonBoxTitle(1,\"two\\nlines\");\n"
+            "\tORV_SetForeground(ORVMAINWINDOW);\n"),
+        std::string::npos)
         << src;
 }

@@ -19,15 +19,15 @@
 #include "platform/font.h"
 #include "support/headless.h"
 #include "windows/image_window.h"
-#include "windows/text_window.h"
 #include "windows/install.h"
+#include "windows/text_window.h"
 
 using namespace plat;
 
 namespace {
 
 class TextWindows : public testing_support::HeadlessTest {
-protected:
+  protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         frameHooks() = FrameHooks{};
@@ -49,7 +49,8 @@ protected:
     }
     std::string startDir_;
     TextWindowRecord& open(int cols, int rows) {
-        const int cw = oemFixedFont()->metrics().aveCharWidth, lh = oemFixedFont()->metrics().height;
+        const int cw = oemFixedFont()->metrics().aveCharWidth,
+                  lh = oemFixedFont()->metrics().height;
         EXPECT_EQ(ORV_OpenTextWindow(0, 100, 100, cols * cw, rows * lh), 0);
         return textWindows[0];
     }
@@ -81,14 +82,17 @@ protected:
         if (!testing_support::waitUntil(doneOrBox, 60000)) {
             ADD_FAILURE() << "blocked on " << fifo;
             const int fd = ::open(fifo.c_str(), (reads ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
-            if (reads) ::close(fd);
-            else *reader = fd;
+            if (reads)
+                ::close(fd);
+            else
+                *reader = fd;
         }
         if (testing_support::waitUntil(doneOrBox, 60000) && !done) {
             // Return once the box has the keyboard (sent before, it goes to
             // the window that had it).
             const Window box = findWindow("plat_msgbox");
-            EXPECT_TRUE(testing_support::waitUntil([&] { return topLevelOf(focusWindow()) == box; }, 60000));
+            EXPECT_TRUE(testing_support::waitUntil([&] { return topLevelOf(focusWindow()) == box; },
+                                                   60000));
             *caption = windowText(box);
             headless::key(key::Return);
         }
@@ -109,7 +113,9 @@ protected:
         ss << std::ifstream(path).rdbuf();
         return ss.str();
     }
-    static uint32_t pixel(const TextWindowRecord& r, int x, int y) { return r.bitmap->colorAt(x, y); }
+    static uint32_t pixel(const TextWindowRecord& r, int x, int y) {
+        return r.bitmap->colorAt(x, y);
+    }
     static bool inkInCell(const TextWindowRecord& r, int col, int row) {
         for (int y = row * r.lineHeight; y < (row + 1) * r.lineHeight; ++y)
             for (int x = col * r.charWidth; x < (col + 1) * r.charWidth; ++x)
@@ -130,7 +136,7 @@ TEST_F(TextWindows, WrapsAtTheLastCellAndScrollsBeforeTheBottomLine) {
     EXPECT_EQ(r.cursorX, r.charWidth);
     ORV_Printf("\n123456789");
     EXPECT_EQ(r.cursorY, r.lineHeight);  // the bottom line is never used: it scrolled
-    ORV_Printf("日");  // 9 cells used, the wide one needs two
+    ORV_Printf("日");                    // 9 cells used, the wide one needs two
     EXPECT_EQ(r.cursorX, 2 * r.charWidth);
     EXPECT_TRUE(inkInCell(r, 0, 1) || inkInCell(r, 1, 1));
     // Two lines scrolled away; "123456789" is on the top row now.
@@ -189,30 +195,32 @@ TEST_F(TextWindows, LineInputEditsRecallsAndPastes) {
               }),
               "pasted!");
     // Backspace at the start of a wrapped row goes back to the previous row.
-    EXPECT_EQ(input([&] {
-                  headless::type("123456789");
-                  ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 9 * r.charWidth; }));
-                  headless::type("0");  // the last cell: no room after it, the row wraps
-                  ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 0; }));
-                  headless::type("\b");
-                  ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 9 * r.charWidth; }));
-                  headless::type("\b\n");
-              }),
-              "12345678");
+    EXPECT_EQ(
+        input([&] {
+            headless::type("123456789");
+            ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 9 * r.charWidth; }));
+            headless::type("0");  // the last cell: no room after it, the row wraps
+            ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 0; }));
+            headless::type("\b");
+            ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 9 * r.charWidth; }));
+            headless::type("\b\n");
+        }),
+        "12345678");
     // 255 characters at most.
     EXPECT_EQ(input([] { headless::type(std::string(300, 'q') + "\n"); }).size(), 255u);
     // A wide character that does not fit moves to the next row; Backspace
     // brings the cursor back where it was.
-    EXPECT_EQ(input([&] {
-                  headless::type("123456789");
-                  ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 9 * r.charWidth; }));
-                  headless::type("日");
-                  ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 2 * r.charWidth; }));
-                  headless::type("\b");
-                  ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 9 * r.charWidth; }));
-                  headless::type("\n");
-              }),
-              "123456789");
+    EXPECT_EQ(
+        input([&] {
+            headless::type("123456789");
+            ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 9 * r.charWidth; }));
+            headless::type("日");
+            ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 2 * r.charWidth; }));
+            headless::type("\b");
+            ASSERT_TRUE(testing_support::waitUntil([&] { return r.cursorX == 9 * r.charWidth; }));
+            headless::type("\n");
+        }),
+        "123456789");
 }
 
 // Pasted text reaches the line and the log without its control characters
@@ -225,8 +233,13 @@ TEST_F(TextWindows, PastedControlCharactersAreLeftOut) {
         std::string clipboard, line;
     } cases[] = {
         {"\x1b[31mred\x1b[0m", "[31mred[0m"},
-        {"ab\bc\x7f\x0c\x01" "d", "abcd"},
-        {"a\tb\xc2\x9b" "2J\x07" "c", "a b2Jc"},  // U+009B is a control character too
+        {"ab\bc\x7f\x0c\x01"
+         "d",
+         "abcd"},
+        {"a\tb\xc2\x9b"
+         "2J\x07"
+         "c",
+         "a b2Jc"},  // U+009B is a control character too
         {"\b\bx\ry", "x"},
     };
     std::string expectedLog;
@@ -313,7 +326,8 @@ TEST_F(TextWindows, CommandLineWords) {
     CloseAllLogs();
     std::stringstream ss;
     ss << std::ifstream(LogFileName(0)).rdbuf();
-    EXPECT_NE(ss.str().find("Cmd>help\nCommand list:exit help start ver color\n"), std::string::npos);
+    EXPECT_NE(ss.str().find("Cmd>help\nCommand list:exit help start ver color\n"),
+              std::string::npos);
     EXPECT_NE(ss.str().find("Cmd>Help\nInvalid command\n"), std::string::npos);
     EXPECT_NE(ss.str().find("Red  :255\n"), std::string::npos);
 }
@@ -332,7 +346,8 @@ TEST_F(TextWindows, WindowInformationSource) {
                   "\t// [Text Window]\n"
                   "\tORV_OpenTextWindow(0,%d,%d,%d,%d);\n"
                   "\tORV_SetForeground(ORVMAINWINDOW);\n",
-                  iw.left, iw.top, tw.left, tw.top, textWindows[0].clientWidth, textWindows[0].clientHeight);
+                  iw.left, iw.top, tw.left, tw.top, textWindows[0].clientWidth,
+                  textWindows[0].clientHeight);
     EXPECT_EQ(src, expected);
     EXPECT_EQ(textWindows[0].textColour, 0xFFFFFF);  // the colours as before the report
     ORV_DestroyImage(2);
@@ -344,10 +359,12 @@ TEST_F(TextWindows, ALogThatCannotBeCreatedIsReportedAndOutputGoesOn) {
     std::thread ok([] {
         // The box has the keyboard: a key sent before would go to the window
         // that had it and the box would wait for ever.
-        ASSERT_TRUE(testing_support::waitUntil([] {
-            const Window box = findWindow("plat_msgbox");
-            return box.id != 0 && topLevelOf(focusWindow()) == box;
-        }, 60000));
+        ASSERT_TRUE(testing_support::waitUntil(
+            [] {
+                const Window box = findWindow("plat_msgbox");
+                return box.id != 0 && topLevelOf(focusWindow()) == box;
+            },
+            60000));
         EXPECT_EQ(windowText(findWindow("plat_msgbox")), "Error");
         headless::key(key::Return);
     });
@@ -376,8 +393,10 @@ TEST_F(TextWindows, ALogIsOnlyEverARegularFileOfItsOwnName) {
     const Case cases[] = {
         {"link to a file", [&] { return ::symlink(other.c_str(), name.c_str()); }, loop, loop},
         {"link to nothing", [&] { return ::symlink(missing.c_str(), name.c_str()); }, loop, loop},
-        {"FIFO", [&] { return ::mkfifo(name.c_str(), 0600); }, std::strerror(ENXIO), "not a regular file"},
-        {"folder", [&] { return ::mkdir(name.c_str(), 0700); }, std::strerror(EISDIR), "not a regular file"},
+        {"FIFO", [&] { return ::mkfifo(name.c_str(), 0600); }, std::strerror(ENXIO),
+         "not a regular file"},
+        {"folder", [&] { return ::mkdir(name.c_str(), 0700); }, std::strerror(EISDIR),
+         "not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.planted);
@@ -392,7 +411,9 @@ TEST_F(TextWindows, ALogIsOnlyEverARegularFileOfItsOwnName) {
         EXPECT_EQ(callAnsweringBox([] { return StartLog(0); }, false, name, &caption, &reader), 2);
         std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(caption, "Error");
-        EXPECT_NE(err.find("cannot create " + name + ": " + c.createReason + "\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("cannot create " + name + ": " + c.createReason + "\n"),
+                  std::string::npos)
+            << err;
         EXPECT_EQ(textWindows[0].logState, 0);
         ORV_Printf("printed\n");
         CloseAllLogs();
@@ -401,10 +422,13 @@ TEST_F(TextWindows, ALogIsOnlyEverARegularFileOfItsOwnName) {
         setClipboardText("untouched");
         caption.clear();
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(callAnsweringBox([] { return CopyLogToClipboard(0); }, true, name, &caption, &reader), 2);
+        EXPECT_EQ(
+            callAnsweringBox([] { return CopyLogToClipboard(0); }, true, name, &caption, &reader),
+            2);
         err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(caption, "Pause");
-        EXPECT_NE(err.find("cannot read " + name + ": " + c.readReason + "\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("cannot read " + name + ": " + c.readReason + "\n"), std::string::npos)
+            << err;
         EXPECT_EQ(clipboardText().value_or(""), "untouched");
 
         EXPECT_EQ(fileText(other), "not the log\n");

@@ -8,8 +8,8 @@
 #include "platform/system.h"
 #include "windows/boxes.h"
 #include "windows/image_window.h"
-#include "windows/text_window.h"
 #include "windows/install.h"
+#include "windows/text_window.h"
 
 namespace {
 

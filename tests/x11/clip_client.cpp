@@ -37,9 +37,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
-::Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
+::Atom atom(Display* d, const char* name) {
+    return XInternAtom(d, name, False);
+}
 
 ::Window makeWindow(Display* d) {
     return XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
@@ -74,34 +78,37 @@ bool watched(Display* d, ::Window w) {
 }
 
 int stall(Display* d, int windows, int perWindow, bool release) {
-    const ::Atom clipboard = atom(d, "CLIPBOARD"), utf8 = atom(d, "UTF8_STRING"), incr = atom(d, "INCR");
+    const ::Atom clipboard = atom(d, "CLIPBOARD"), utf8 = atom(d, "UTF8_STRING"),
+                 incr = atom(d, "INCR");
     std::vector<::Window> ws;
     for (int i = 0; i < windows; ++i) {
         ws.push_back(makeWindow(d));
         for (int k = 0; k < perWindow; ++k)
-            XConvertSelection(d, clipboard, utf8, atom(d, ("STALL_" + std::to_string(k)).c_str()), ws.back(),
-                              CurrentTime);
+            XConvertSelection(d, clipboard, utf8, atom(d, ("STALL_" + std::to_string(k)).c_str()),
+                              ws.back(), CurrentTime);
     }
     XFlush(d);
     int incrs = 0, refused = 0;
-    const bool all = awaitNotifies(d, size_t(windows) * size_t(perWindow), [&](const XSelectionEvent& e) {
-        if (e.property == 0) {
-            ++refused;
-            return;
-        }
-        ::Atom type = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        // Read without deleting: the owner waits for the deletion in vain.
-        XGetWindowProperty(d, e.requestor, e.property, 0, 1, False, AnyPropertyType, &type, &format, &n, &after,
-                           &data);
-        if (data) XFree(data);
-        if (type == incr) ++incrs;
-    });
+    const bool all =
+        awaitNotifies(d, size_t(windows) * size_t(perWindow), [&](const XSelectionEvent& e) {
+            if (e.property == 0) {
+                ++refused;
+                return;
+            }
+            ::Atom type = 0;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            // Read without deleting: the owner waits for the deletion in vain.
+            XGetWindowProperty(d, e.requestor, e.property, 0, 1, False, AnyPropertyType, &type,
+                               &format, &n, &after, &data);
+            if (data) XFree(data);
+            if (type == incr) ++incrs;
+        });
     int watchedNow = 0;
     for (::Window w : ws) watchedNow += watched(d, w);
-    std::printf("%sincr %d refused %d watched %d\n", all ? "" : "incomplete ", incrs, refused, watchedNow);
+    std::printf("%sincr %d refused %d watched %d\n", all ? "" : "incomplete ", incrs, refused,
+                watchedNow);
     std::fflush(stdout);
     if (release) {
         const auto until = Clock::now() + std::chrono::seconds(120);
@@ -145,7 +152,8 @@ int ownWindow(Display* d, const char* cls) {
     }
     const char* targets[] = {"UTF8_STRING", "TARGETS", "TIMESTAMP"};
     for (::Window w : {owner, shown})
-        for (const char* t : targets) XConvertSelection(d, clipboard, atom(d, t), planted, w, CurrentTime);
+        for (const char* t : targets)
+            XConvertSelection(d, clipboard, atom(d, t), planted, w, CurrentTime);
     // Requests are handled in order: once our own is answered, so are they.
     const ::Window mine = makeWindow(d);
     XConvertSelection(d, clipboard, atom(d, "TARGETS"), atom(d, "MINE"), mine, CurrentTime);
@@ -160,7 +168,8 @@ int ownWindow(Display* d, const char* cls) {
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(d, w, planted, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data);
+        XGetWindowProperty(d, w, planted, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                           &after, &data);
         if (data) XFree(data);
         n += type != 0;
     }
@@ -169,7 +178,8 @@ int ownWindow(Display* d, const char* cls) {
 }
 
 int vanish(Display* d, int windows) {
-    const ::Atom clipboard = atom(d, "CLIPBOARD"), utf8 = atom(d, "UTF8_STRING"), incr = atom(d, "INCR");
+    const ::Atom clipboard = atom(d, "CLIPBOARD"), utf8 = atom(d, "UTF8_STRING"),
+                 incr = atom(d, "INCR");
     for (int i = 0; i < windows; ++i)
         XConvertSelection(d, clipboard, utf8, atom(d, "VANISH"), makeWindow(d), CurrentTime);
     XFlush(d);
@@ -180,8 +190,8 @@ int vanish(Display* d, int windows) {
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(d, e.requestor, e.property, 0, 1, False, AnyPropertyType, &type, &format, &items,
-                           &after, &data);
+        XGetWindowProperty(d, e.requestor, e.property, 0, 1, False, AnyPropertyType, &type, &format,
+                           &items, &after, &data);
         if (data) XFree(data);
         if (type != incr) return;
         XDeleteProperty(d, e.requestor, e.property);
@@ -237,7 +247,8 @@ int main(int argc, char** argv) {
     XSetErrorHandler(ignoreErrors);
     const std::string cmd = argv[1];
     if (cmd == "stall" && argc >= 4)
-        return stall(d, std::atoi(argv[2]), std::atoi(argv[3]), argc >= 5 && std::strcmp(argv[4], "release") == 0);
+        return stall(d, std::atoi(argv[2]), std::atoi(argv[3]),
+                     argc >= 5 && std::strcmp(argv[4], "release") == 0);
     if (cmd == "own-window" && argc >= 3) return ownWindow(d, argv[2]);
     if (cmd == "vanish" && argc >= 3) return vanish(d, std::atoi(argv[2]));
     if (cmd == "own-type" && argc >= 3) return ownType(d, argv[2]);

@@ -38,7 +38,8 @@ std::string text(size_t n) {
 
 LResult proc(Window w, Msg m, WParam wp, LParam lp) {
     if (m == kOffer) {
-        say(setClipboardText(text(size_t(wp))) ? "offered " + std::to_string(wp) : std::string("offer failed"));
+        say(setClipboardText(text(size_t(wp))) ? "offered " + std::to_string(wp)
+                                               : std::string("offer failed"));
         return 0;
     }
     if (m == kPaste) {
@@ -85,9 +86,12 @@ int main() {
     std::thread([win] {
         std::string line;
         while (std::getline(std::cin, line)) {
-            if (line.rfind("offer ", 0) == 0) postMessage(win, kOffer, WParam(std::stoull(line.substr(6))));
-            else if (line == "paste") postMessage(win, kPaste);
-            else if (line == "quit") break;
+            if (line.rfind("offer ", 0) == 0)
+                postMessage(win, kOffer, WParam(std::stoull(line.substr(6))));
+            else if (line == "paste")
+                postMessage(win, kPaste);
+            else if (line == "quit")
+                break;
         }
         postMessage(win, Msg::Close);
     }).detach();

@@ -35,9 +35,12 @@ LResult dialogProc(Window w, Msg m, WParam wp, LParam lp) {
         case Msg::Command: {
             const Window from{uint32_t(lp)};
             const int code = commandNotification(wp);
-            if (code == kEditChanged) say(std::string("text ") + nameOf(from) + " " + windowText(from));
-            else if (code == kEditGotFocus) say(std::string("focus ") + nameOf(from));
-            else if (code != kEditLostFocus) say("command " + std::to_string(commandId(wp)) + " " + std::to_string(code));
+            if (code == kEditChanged)
+                say(std::string("text ") + nameOf(from) + " " + windowText(from));
+            else if (code == kEditGotFocus)
+                say(std::string("focus ") + nameOf(from));
+            else if (code != kEditLostFocus)
+                say("command " + std::to_string(commandId(wp)) + " " + std::to_string(code));
             return 0;
         }
         case Msg::RButtonDown: {
@@ -80,7 +83,8 @@ LResult plainProc(Window w, Msg m, WParam wp, LParam lp) {
         if (wp == 'L') say(setClipboardText(largeText()) ? "offered large" : "offer failed");
         if (wp == 'R') {
             auto t = clipboardText();
-            say(t ? "clipboard " + std::to_string(t->size()) + (*t == largeText() ? " same" : " other")
+            say(t ? "clipboard " + std::to_string(t->size()) +
+                        (*t == largeText() ? " same" : " other")
                   : std::string("clipboard none"));
         }
         return 0;

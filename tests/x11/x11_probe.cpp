@@ -25,7 +25,9 @@
 
 namespace {
 
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 ::Window findClass(Display* d, ::Window w, const char* cls, int depth) {
     ::Window root, parent, *kids = nullptr;
@@ -84,7 +86,8 @@ int main(int argc, char** argv) {
     const ::Window root = DefaultRootWindow(d);
     const std::string cmd = argv[1];
     if ((cmd == "wait" || cmd == "gone") && argc == 4) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[3]));
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[3]));
         while (std::chrono::steady_clock::now() < until) {
             const bool there = findClass(d, root, argv[2], 0) != 0;
             if (there == (cmd == "wait")) return 0;
@@ -126,16 +129,19 @@ int main(int argc, char** argv) {
             wa.width = std::atoi(argv[5]);
             wa.height = std::atoi(argv[6]);
         }
-        XImage* img = XGetImage(d, root, x0, y0, unsigned(wa.width), unsigned(wa.height), AllPlanes, ZPixmap);
+        XImage* img =
+            XGetImage(d, root, x0, y0, unsigned(wa.width), unsigned(wa.height), AllPlanes, ZPixmap);
         if (!img) return 1;
         if (cmd == "pixel") {
-            std::printf("%06lX\n", XGetPixel(img, std::atoi(argv[2]), std::atoi(argv[3])) & 0xFFFFFF);
+            std::printf("%06lX\n",
+                        XGetPixel(img, std::atoi(argv[2]), std::atoi(argv[3])) & 0xFFFFFF);
             XDestroyImage(img);
             return 0;
         }
         auto s = plat::Surface::create(wa.width, wa.height, 32);
         for (int y = 0; y < wa.height; ++y)
-            for (int x = 0; x < wa.width; ++x) s->row32(y)[x] = uint32_t(XGetPixel(img, x, y) & 0xFFFFFF);
+            for (int x = 0; x < wa.width; ++x)
+                s->row32(y)[x] = uint32_t(XGetPixel(img, x, y) & 0xFFFFFF);
         XDestroyImage(img);
         return plat::writePng(*s, argv[2]) ? 0 : 1;
     }

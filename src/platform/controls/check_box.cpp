@@ -15,7 +15,9 @@ struct CheckState final : WindowState {
     bool pressed = false;
 };
 
-CheckState& stateOf(Window w) { return detail::controlState<CheckState>(w); }
+CheckState& stateOf(Window w) {
+    return detail::controlState<CheckState>(w);
+}
 
 void toggle(Window w) {
     CheckState& s = stateOf(w);
@@ -92,6 +94,8 @@ void setCheckboxChecked(Window w, bool checked) {
     invalidate(w);
 }
 
-void detail::registerCheckBox() { registerClass(kCheckboxClass, checkboxProc, 0, kFaceColor); }
+void detail::registerCheckBox() {
+    registerClass(kCheckboxClass, checkboxProc, 0, kFaceColor);
+}
 
 }  // namespace plat

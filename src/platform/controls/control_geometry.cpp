@@ -20,9 +20,13 @@ Rect buttonFocusFrame(int width, int height) {
     return {3, 3, std::max(3, width - 3), std::max(3, height - 3)};
 }
 
-Rect checkBoxBox(int height) { return Rect::xywh(1, (height - kCheckBoxSize) / 2, kCheckBoxSize, kCheckBoxSize); }
+Rect checkBoxBox(int height) {
+    return Rect::xywh(1, (height - kCheckBoxSize) / 2, kCheckBoxSize, kCheckBoxSize);
+}
 
-int checkBoxLabelX() { return kCheckBoxSize + 6; }
+int checkBoxLabelX() {
+    return kCheckBoxSize + 6;
+}
 
 Rect sliderThumb(int width, int height, long minimum, long maximum, long position) {
     const int span = std::max(0, width - kSliderThumb);

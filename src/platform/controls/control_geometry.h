@@ -19,8 +19,8 @@ Rect buttonFocusFrame(int width, int height);
 
 // ---- check box -----------------------------------------------------------
 constexpr int kCheckBoxSize = 13;
-Rect checkBoxBox(int height);           // the square, vertically centred
-int checkBoxLabelX();                   // where the text starts
+Rect checkBoxBox(int height);  // the square, vertically centred
+int checkBoxLabelX();          // where the text starts
 
 // ---- slider --------------------------------------------------------------
 constexpr int kSliderThumb = 10;

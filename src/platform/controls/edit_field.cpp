@@ -28,7 +28,9 @@ struct EditState final : WindowState {
     bool dragging = false;
 };
 
-EditState& stateOf(Window w) { return detail::controlState<EditState>(w); }
+EditState& stateOf(Window w) {
+    return detail::controlState<EditState>(w);
+}
 
 // At most kEditMaxBytes of UTF-8, whole characters only.
 std::u32string clipToLimit(std::u32string t, size_t room = kEditMaxBytes) {
@@ -66,7 +68,9 @@ std::vector<int> advancesOf(const std::u32string& t) {
     return adv;
 }
 
-int visibleWidth(Window w) { return std::max(1, clientRect(w).width() - 2 * geom::kEditInset); }
+int visibleWidth(Window w) {
+    return std::max(1, clientRect(w).width() - 2 * geom::kEditInset);
+}
 
 void showCaret(Window w, EditState& s) {
     s.scroll = geom::editScroll(advancesOf(s.text), s.caret, visibleWidth(w), s.scroll);
@@ -135,12 +139,16 @@ void onKey(Window w, EditState& s, int k) {
     }
     switch (k) {
         case key::Left:
-            if (!shift && a != b) moveCaret(w, s, a, false);
-            else moveCaret(w, s, s.caret - 1, shift);
+            if (!shift && a != b)
+                moveCaret(w, s, a, false);
+            else
+                moveCaret(w, s, s.caret - 1, shift);
             break;
         case key::Right:
-            if (!shift && a != b) moveCaret(w, s, b, false);
-            else moveCaret(w, s, s.caret + 1, shift);
+            if (!shift && a != b)
+                moveCaret(w, s, b, false);
+            else
+                moveCaret(w, s, s.caret + 1, shift);
             break;
         case key::Home:
             moveCaret(w, s, 0, shift);
@@ -196,7 +204,8 @@ void paint(Window w, EditState& s) {
         dc.textColor = 0;
         textOut(dc, -s.scroll, ty, std::u32string_view(s.text));
         if (s.focused && a != b) {
-            const int x0 = geom::editTextX(adv, a) - s.scroll, x1 = geom::editTextX(adv, b) - s.scroll;
+            const int x0 = geom::editTextX(adv, a) - s.scroll,
+                      x1 = geom::editTextX(adv, b) - s.scroll;
             fillRect(dc, {x0, ty, x1, ty + th}, kSelectionColor);
             dc.textColor = 0xFFFFFF;
             textOut(dc, x0, ty, std::u32string_view(s.text).substr(size_t(a), size_t(b - a)));
@@ -243,7 +252,8 @@ LResult editProc(Window w, Msg m, WParam wp, LParam lp) {
             return 0;
         case Msg::Char: {
             const char32_t ch = char32_t(wp);
-            if (ch >= 0x20 && ch != 0x7F && !ctrlHeld()) replaceSelection(w, s, std::u32string(1, ch));
+            if (ch >= 0x20 && ch != 0x7F && !ctrlHeld())
+                replaceSelection(w, s, std::u32string(1, ch));
             return 0;
         }
         case Msg::SetFocus:
@@ -281,8 +291,12 @@ std::pair<int, int> editSelection(Window w) {
     return {s.anchor, s.caret};
 }
 
-void editSelectAll(Window w) { editSetSelection(w, 0, -1); }
+void editSelectAll(Window w) {
+    editSetSelection(w, 0, -1);
+}
 
-void detail::registerEditField() { registerClass(kEditClass, editProc, 0, 0xFFFFFF); }
+void detail::registerEditField() {
+    registerClass(kEditClass, editProc, 0, 0xFFFFFF);
+}
 
 }  // namespace plat

@@ -17,7 +17,9 @@ struct ButtonState final : WindowState {
     bool isDefault = false;
 };
 
-ButtonState& stateOf(Window w) { return detail::controlState<ButtonState>(w); }
+ButtonState& stateOf(Window w) {
+    return detail::controlState<ButtonState>(w);
+}
 
 void paint(Window w, ButtonState& s) {
     PaintContext pc = beginPaint(w);
@@ -48,7 +50,8 @@ void paint(Window w, ButtonState& s) {
     const auto lines = detail::splitLines(windowText(w));
     std::vector<int> widths;
     for (const auto& l : lines) widths.push_back(textWidth(pc.dc, l));
-    const auto at = geom::buttonLabel(widths, pc.dc.font->metrics().height, c.width(), c.height(), down);
+    const auto at =
+        geom::buttonLabel(widths, pc.dc.font->metrics().height, c.width(), c.height(), down);
     pc.dc.bkMode = BkMode::Transparent;
     pc.dc.textColor = 0;
     for (size_t i = 0; i < lines.size(); ++i) textOut(pc.dc, at[i].x, at[i].y, lines[i]);
@@ -100,6 +103,8 @@ void setButtonDefault(Window w, bool isDefault) {
     invalidate(w);
 }
 
-void detail::registerPushButton() { registerClass(kButtonClass, buttonProc, 0, kFaceColor); }
+void detail::registerPushButton() {
+    registerClass(kButtonClass, buttonProc, 0, kFaceColor);
+}
 
 }  // namespace plat

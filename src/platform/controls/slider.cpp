@@ -17,7 +17,9 @@ struct SliderState final : WindowState {
     bool dragging = false;
 };
 
-SliderState& stateOf(Window w) { return detail::controlState<SliderState>(w); }
+SliderState& stateOf(Window w) {
+    return detail::controlState<SliderState>(w);
+}
 
 void moveTo(Window w, long v) {
     SliderState& s = stateOf(w);
@@ -36,13 +38,16 @@ LResult sliderProc(Window w, Msg m, WParam wp, LParam lp) {
             PaintContext pc = beginPaint(w);
             fillRect(pc.dc, c, kFaceColor);
             const int mid = c.height() / 2;
-            drawEdge(pc.dc, {geom::kSliderThumb / 2, mid - 2, c.width() - geom::kSliderThumb / 2, mid + 2},
+            drawEdge(pc.dc,
+                     {geom::kSliderThumb / 2, mid - 2, c.width() - geom::kSliderThumb / 2, mid + 2},
                      true);
-            const Rect t = geom::sliderThumb(c.width(), c.height(), s.minimum, s.maximum, s.position);
+            const Rect t =
+                geom::sliderThumb(c.width(), c.height(), s.minimum, s.maximum, s.position);
             fillRect(pc.dc, t, kFaceColor);
             drawEdge(pc.dc, t, false);
             if (focusWindow() == w)
-                for (int x = t.left + 2; x < t.right - 2; x += 2) fillRect(pc.dc, {x, t.top + 2, x + 1, t.top + 3}, 0);
+                for (int x = t.left + 2; x < t.right - 2; x += 2)
+                    fillRect(pc.dc, {x, t.top + 2, x + 1, t.top + 3}, 0);
             endPaint(w, pc);
             return 0;
         }
@@ -52,17 +57,24 @@ LResult sliderProc(Window w, Msg m, WParam wp, LParam lp) {
             moveTo(w, geom::sliderPositionAt(c.width(), s.minimum, s.maximum, paramPoint(lp).x));
             return 0;
         case Msg::MouseMove:
-            if (s.dragging) moveTo(w, geom::sliderPositionAt(c.width(), s.minimum, s.maximum, paramPoint(lp).x));
+            if (s.dragging)
+                moveTo(w,
+                       geom::sliderPositionAt(c.width(), s.minimum, s.maximum, paramPoint(lp).x));
             return 0;
         case Msg::LButtonUp:
             s.dragging = false;
             return 0;
         case Msg::KeyDown:
-            if (wp == key::Left || wp == key::Down) moveTo(w, s.position - 1);
-            else if (wp == key::Right || wp == key::Up) moveTo(w, s.position + 1);
-            else if (wp == key::Home) moveTo(w, s.minimum);
-            else if (wp == key::End) moveTo(w, s.maximum);
-            else return detail::controlDefault(w, m, wp, lp);
+            if (wp == key::Left || wp == key::Down)
+                moveTo(w, s.position - 1);
+            else if (wp == key::Right || wp == key::Up)
+                moveTo(w, s.position + 1);
+            else if (wp == key::Home)
+                moveTo(w, s.minimum);
+            else if (wp == key::End)
+                moveTo(w, s.maximum);
+            else
+                return detail::controlDefault(w, m, wp, lp);
             return 0;
         default:
             return detail::controlDefault(w, m, wp, lp);
@@ -90,6 +102,8 @@ long sliderPosition(Window w) {
     return s ? s->position : 0;
 }
 
-void detail::registerSlider() { registerClass(kSliderClass, sliderProc, 0, kFaceColor); }
+void detail::registerSlider() {
+    registerClass(kSliderClass, sliderProc, 0, kFaceColor);
+}
 
 }  // namespace plat

@@ -22,6 +22,8 @@ LResult staticProc(Window w, Msg m, WParam wp, LParam lp) {
 
 }  // namespace
 
-void registerStaticText() { registerClass(kStaticClass, staticProc, 0, kFaceColor); }
+void registerStaticText() {
+    registerClass(kStaticClass, staticProc, 0, kFaceColor);
+}
 
 }  // namespace plat::detail

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <thread>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/backend.h"
@@ -24,7 +24,7 @@ class HeadlessBackend;
 HeadlessBackend* g_headless = nullptr;
 
 class HeadlessBackend final : public Backend {
-public:
+  public:
     HeadlessBackend(int w, int h) : width_(w), height_(h) { g_headless = this; }
     ~HeadlessBackend() override {
         if (g_headless == this) g_headless = nullptr;
@@ -111,7 +111,7 @@ public:
         return out;
     }
 
-private:
+  private:
     struct Win {
         Rect rect;
         bool visible = true;
@@ -132,7 +132,9 @@ std::unique_ptr<Backend> makeHeadlessBackend(int width, int height) {
 
 namespace headless {
 
-bool active() { return g_headless != nullptr && plat::backend() == g_headless; }
+bool active() {
+    return g_headless != nullptr && plat::backend() == g_headless;
+}
 
 bool settle(int timeoutMs) {
     using Clock = std::chrono::steady_clock;
@@ -173,18 +175,26 @@ bool screenshot(const std::string& path) {
     return s && writePng(*s, path);
 }
 
-void move(Point p, input::Modifiers m) { input::pointerMove(p, m); }
+void move(Point p, input::Modifiers m) {
+    input::pointerMove(p, m);
+}
 void press(Point p, input::Button b, input::Modifiers m) {
     input::pointerMove(p, m);
     input::pointerButton(p, b, true, m);
 }
-void release(Point p, input::Button b, input::Modifiers m) { input::pointerButton(p, b, false, m); }
+void release(Point p, input::Button b, input::Modifiers m) {
+    input::pointerButton(p, b, false, m);
+}
 void click(Point p, input::Button b, input::Modifiers m) {
     press(p, b, m);
     release(p, b, m);
 }
-void keyDown(int code, input::Modifiers m) { input::keyEvent(code, true, "", m); }
-void keyUp(int code, input::Modifiers m) { input::keyEvent(code, false, "", m); }
+void keyDown(int code, input::Modifiers m) {
+    input::keyEvent(code, true, "", m);
+}
+void keyUp(int code, input::Modifiers m) {
+    input::keyEvent(code, false, "", m);
+}
 void key(int code, input::Modifiers m, const std::string& text) {
     input::keyEvent(code, true, text, m);
     input::keyEvent(code, false, "", m);
@@ -192,9 +202,12 @@ void key(int code, input::Modifiers m, const std::string& text) {
 void type(const std::string& utf8) {
     for (char32_t c : decodeUtf8(utf8)) {
         int code = 0;
-        if (c >= 'a' && c <= 'z') code = int(c - 'a' + 'A');
-        else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ') code = int(c);
-        else if (c == '\n') code = plat::key::Return;
+        if (c >= 'a' && c <= 'z')
+            code = int(c - 'a' + 'A');
+        else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ')
+            code = int(c);
+        else if (c == '\n')
+            code = plat::key::Return;
         const bool shift = c >= 'A' && c <= 'Z';
         const std::string text = c == '\n' ? std::string("\r") : encodeUtf8(std::u32string(1, c));
         key(code, input::Modifiers{false, shift}, text);

@@ -148,7 +148,8 @@ void X11Backend::readLoop() {
         for (auto& [reply, data] : done) reply->complete(std::move(data));
         int timeoutMs = -1;
         if (deadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - x11::Clock::now());
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - x11::Clock::now());
             timeoutMs = int(std::clamp<long long>(left.count(), 0, INT_MAX));
         }
         pollfd p[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -169,7 +170,9 @@ void X11Backend::wakeReader() {
 
 }  // namespace x11
 
-void setDisplayLostHandler(void (*handler)()) { g_displayLost = handler; }
+void setDisplayLostHandler(void (*handler)()) {
+    g_displayLost = handler;
+}
 
 std::unique_ptr<Backend> makeX11Backend(const char* display, std::string* error) {
     auto b = std::make_unique<x11::X11Backend>();

@@ -50,7 +50,7 @@
 namespace plat::x11 {
 
 class X11Backend final : public Backend {
-public:
+  public:
     ~X11Backend() override { shutdown(); }
     bool open(const char* name, std::string* error);
 
@@ -74,7 +74,7 @@ public:
     void requestClipboard(const std::string& format, std::shared_ptr<Reply> reply) override;
     void shutdown() override;
 
-private:
+  private:
     struct Win {
         ::Window xw = 0;
         GC gc = nullptr;
@@ -87,7 +87,7 @@ private:
         // When we last placed it: the server's notices for a second after
         // are of our own moves.
         std::chrono::steady_clock::time_point movedAt;
-        bool gone = false;        // destroyed by another program
+        bool gone = false;           // destroyed by another program
         bool presentFailed = false;  // said once that its picture cannot be shown
     };
 
@@ -109,7 +109,7 @@ private:
     // the events that came before the reply into its own queue, where the
     // reader's poll cannot see them: the thread that did it wakes the reader.
     class Locked {
-    public:
+      public:
         explicit Locked(X11Backend& b) : b_(b) { b_.m_.lock(); }
         ~Locked() {
             const bool queued = b_.dpy_ && XEventsQueued(b_.dpy_, QueuedAlready) > 0;
@@ -119,7 +119,7 @@ private:
         Locked(const Locked&) = delete;
         Locked& operator=(const Locked&) = delete;
 
-    private:
+      private:
         X11Backend& b_;
     };
 

@@ -18,8 +18,8 @@ int onXError(Display* d, XErrorEvent* e) {
     }
     char text[256] = {};
     XGetErrorText(d, e->error_code, text, sizeof text);
-    std::fprintf(stderr, "lenti3d: X error: %s (request %d.%d, resource 0x%lx)\n", text, int(e->request_code),
-                 int(e->minor_code), e->resourceid);
+    std::fprintf(stderr, "lenti3d: X error: %s (request %d.%d, resource 0x%lx)\n", text,
+                 int(e->request_code), int(e->minor_code), e->resourceid);
     return 0;
 }
 

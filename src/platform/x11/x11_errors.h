@@ -21,7 +21,7 @@ namespace plat::x11 {
 int onXError(Display* d, XErrorEvent* e);
 
 class ExpectXErrors {
-public:
+  public:
     explicit ExpectXErrors(Display* d);
     ~ExpectXErrors();
     ExpectXErrors(const ExpectXErrors&) = delete;
@@ -31,7 +31,7 @@ public:
     // code of the last one that failed in this scope, or 0.
     int sync();
 
-private:
+  private:
     Display* dpy_;
     int error_ = 0;
     ExpectXErrors* outer_;

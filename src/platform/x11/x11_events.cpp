@@ -21,29 +21,55 @@ int mapKey(KeySym ks) {
     if (ks >= XK_KP_0 && ks <= XK_KP_9) return int(ks - XK_KP_0 + '0');
     if (ks >= XK_F1 && ks <= XK_F12) return int(key::F1 + (ks - XK_F1));
     switch (ks) {
-        case XK_BackSpace: return key::Back;
-        case XK_Tab: case XK_ISO_Left_Tab: return key::Tab;
-        case XK_Return: case XK_KP_Enter: return key::Return;
-        case XK_Shift_L: case XK_Shift_R: return key::Shift;
-        case XK_Control_L: case XK_Control_R: return key::Control;
-        case XK_Alt_L: case XK_Alt_R: return key::Alt;
-        case XK_Escape: return key::Escape;
-        case XK_space: return key::Space;
-        case XK_Prior: return key::PageUp;
-        case XK_Next: return key::PageDown;
-        case XK_End: return key::End;
-        case XK_Home: return key::Home;
-        case XK_Left: return key::Left;
-        case XK_Up: return key::Up;
-        case XK_Right: return key::Right;
-        case XK_Down: return key::Down;
-        case XK_Insert: return key::Insert;
-        case XK_Delete: return key::Delete;
-        default: return 0;
+        case XK_BackSpace:
+            return key::Back;
+        case XK_Tab:
+        case XK_ISO_Left_Tab:
+            return key::Tab;
+        case XK_Return:
+        case XK_KP_Enter:
+            return key::Return;
+        case XK_Shift_L:
+        case XK_Shift_R:
+            return key::Shift;
+        case XK_Control_L:
+        case XK_Control_R:
+            return key::Control;
+        case XK_Alt_L:
+        case XK_Alt_R:
+            return key::Alt;
+        case XK_Escape:
+            return key::Escape;
+        case XK_space:
+            return key::Space;
+        case XK_Prior:
+            return key::PageUp;
+        case XK_Next:
+            return key::PageDown;
+        case XK_End:
+            return key::End;
+        case XK_Home:
+            return key::Home;
+        case XK_Left:
+            return key::Left;
+        case XK_Up:
+            return key::Up;
+        case XK_Right:
+            return key::Right;
+        case XK_Down:
+            return key::Down;
+        case XK_Insert:
+            return key::Insert;
+        case XK_Delete:
+            return key::Delete;
+        default:
+            return 0;
     }
 }
 
-input::Modifiers modsOf(unsigned state) { return {(state & ControlMask) != 0, (state & ShiftMask) != 0}; }
+input::Modifiers modsOf(unsigned state) {
+    return {(state & ControlMask) != 0, (state & ShiftMask) != 0};
+}
 
 }  // namespace
 
@@ -71,7 +97,9 @@ void X11Backend::translate(XEvent& e, std::vector<Event>& out) {
 }
 
 void X11Backend::onMotion(XEvent& e, uint32_t id, std::vector<Event>& out) {
-    out.push_back({.kind = Event::Move, .id = id, .p = {e.xmotion.x_root, e.xmotion.y_root},
+    out.push_back({.kind = Event::Move,
+                   .id = id,
+                   .p = {e.xmotion.x_root, e.xmotion.y_root},
                    .mods = modsOf(e.xmotion.state)});
 }
 
@@ -80,7 +108,10 @@ void X11Backend::onButton(XEvent& e, uint32_t id, std::vector<Event>& out) {
     const Point p{e.xbutton.x_root, e.xbutton.y_root};
     if (b == 4 || b == 5) {
         if (e.type == ButtonPress)
-            out.push_back({.kind = Event::Wheel, .id = id, .p = p, .code = b == 4 ? 120 : -120,
+            out.push_back({.kind = Event::Wheel,
+                           .id = id,
+                           .p = p,
+                           .code = b == 4 ? 120 : -120,
                            .mods = modsOf(e.xbutton.state)});
         return;
     }
@@ -88,7 +119,11 @@ void X11Backend::onButton(XEvent& e, uint32_t id, std::vector<Event>& out) {
                                  : b == 3 ? input::Button::Right
                                  : b == 2 ? input::Button::Middle
                                           : input::Button::Unknown;
-    out.push_back({.kind = Event::Button, .id = id, .p = p, .button = button, .down = e.type == ButtonPress,
+    out.push_back({.kind = Event::Button,
+                   .id = id,
+                   .p = p,
+                   .button = button,
+                   .down = e.type == ButtonPress,
                    .mods = modsOf(e.xbutton.state)});
 }
 
@@ -120,11 +155,15 @@ void X11Backend::onKey(XEvent& e, uint32_t id, std::vector<Event>& out) {
     if (!code) code = mapKey(ks);
     // Control characters are not text, except those a desktop types as
     // characters too: Backspace, Tab, Return and Esc.
-    if (!text.empty() && (static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7F) && text != "\b" &&
-        text != "\t" && text != "\x1b")
+    if (!text.empty() && (static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7F) &&
+        text != "\b" && text != "\t" && text != "\x1b")
         text.clear();
     if (down && (ks == XK_Return || ks == XK_KP_Enter)) text = "\r";
-    out.push_back({.kind = Event::Key, .id = id, .down = down, .code = code, .text = std::move(text),
+    out.push_back({.kind = Event::Key,
+                   .id = id,
+                   .down = down,
+                   .code = code,
+                   .text = std::move(text),
                    .mods = modsOf(e.xkey.state)});
 }
 
@@ -161,7 +200,8 @@ void X11Backend::onConfigure(XEvent& e, uint32_t id, std::vector<Event>& out) {
 void X11Backend::onFocusIn(XEvent& e, uint32_t id, std::vector<Event>& out) {
     if (XIC ic = windows_[id].ic) XSetICFocus(ic);
     // Grabs (our menus) and the pointer's own focus do not count.
-    if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyPointer && e.xfocus.detail != NotifyInferior)
+    if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyPointer &&
+        e.xfocus.detail != NotifyInferior)
         out.push_back({.kind = Event::Focus, .id = id});
 }
 
@@ -181,14 +221,30 @@ void X11Backend::onExpose(XEvent& e, uint32_t id, std::vector<Event>& out) {
 
 void X11Backend::deliver(const Event& ev) {
     switch (ev.kind) {
-        case Event::Move: input::pointerMove(ev.p, ev.mods, ev.id); break;
-        case Event::Button: input::pointerButton(ev.p, ev.button, ev.down, ev.mods, ev.id); break;
-        case Event::Wheel: input::pointerWheel(ev.p, ev.code, ev.mods, ev.id); break;
-        case Event::Key: input::keyEvent(ev.code, ev.down, ev.text, ev.mods, ev.id); break;
-        case Event::Close: input::closeRequest(ev.id); break;
-        case Event::Configure: input::externalMove(ev.id, ev.rect); break;
-        case Event::Focus: input::focusIn(ev.id); break;
-        case Event::Exposed: input::exposed(ev.id); break;
+        case Event::Move:
+            input::pointerMove(ev.p, ev.mods, ev.id);
+            break;
+        case Event::Button:
+            input::pointerButton(ev.p, ev.button, ev.down, ev.mods, ev.id);
+            break;
+        case Event::Wheel:
+            input::pointerWheel(ev.p, ev.code, ev.mods, ev.id);
+            break;
+        case Event::Key:
+            input::keyEvent(ev.code, ev.down, ev.text, ev.mods, ev.id);
+            break;
+        case Event::Close:
+            input::closeRequest(ev.id);
+            break;
+        case Event::Configure:
+            input::externalMove(ev.id, ev.rect);
+            break;
+        case Event::Focus:
+            input::focusIn(ev.id);
+            break;
+        case Event::Exposed:
+            input::exposed(ev.id);
+            break;
     }
 }
 

@@ -20,7 +20,8 @@ std::vector<Rect> X11Backend::monitors() {
             XRRFreeMonitors(m);
         }
     }
-    if (out.empty()) out.push_back({0, 0, DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_)});
+    if (out.empty())
+        out.push_back({0, 0, DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_)});
     return out;
 }
 

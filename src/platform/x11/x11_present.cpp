@@ -1,8 +1,8 @@
 // Presenting a window's pixels: into a shared-memory image the server
 // reads (MIT-SHM) where it can attach one, else through XPutImage.
+#include "platform/surface.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_errors.h"
-#include "platform/surface.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -24,8 +24,10 @@ void X11Backend::present(uint32_t id, const Surface& s, const Rect& dirtyIn) {
     if (!ensureImage(w, s.width(), s.height())) {
         // Said once per window: a picture that never appears is not a silent matter.
         if (!w.presentFailed)
-            std::fprintf(stderr, "lenti3d: a window's %d x %d picture cannot be shown: no memory for its image\n",
-                         s.width(), s.height());
+            std::fprintf(
+                stderr,
+                "lenti3d: a window's %d x %d picture cannot be shown: no memory for its image\n",
+                s.width(), s.height());
         w.presentFailed = true;
         return;
     }
@@ -66,14 +68,15 @@ bool X11Backend::ensureImage(Win& w, int width, int height) {
         XImage* img = XShmCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, nullptr, &w.seg,
                                       unsigned(width), unsigned(height));
         if (img) {
-            w.seg.shmid = shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * height, IPC_CREAT | 0600);
+            w.seg.shmid =
+                shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * height, IPC_CREAT | 0600);
             if (w.seg.shmid >= 0) {
                 w.seg.shmaddr = img->data = static_cast<char*>(shmat(w.seg.shmid, nullptr, 0));
                 w.seg.readOnly = False;
                 // A server on another machine cannot attach: fall back then.
                 ExpectXErrors expect(dpy_);
-                const bool attached = img->data != reinterpret_cast<char*>(-1) &&
-                                      XShmAttach(dpy_, &w.seg);
+                const bool attached =
+                    img->data != reinterpret_cast<char*>(-1) && XShmAttach(dpy_, &w.seg);
                 const int error = expect.sync();
                 shmctl(w.seg.shmid, IPC_RMID, nullptr);
                 if (attached && error == 0) {

@@ -1,10 +1,10 @@
 // The CLIPBOARD selection: see x11_selection.h for what is served and how
 // it is bounded.
 // Our headers first: Xlib defines macros (None, Bool, Status) that would clash.
+#include "platform/x11/x11_selection.h"
 #include "platform/clipboard.h"
 #include "platform/font.h"
 #include "platform/x11/x11_errors.h"
-#include "platform/x11/x11_selection.h"
 
 #include <X11/Xatom.h>
 // For the connection's resource-id range: the only way to tell that a
@@ -42,9 +42,10 @@ Selection::Selection(Display* dpy, ::Window root) : dpy_(dpy) {
     prop_ = XInternAtom(dpy_, "_ORV_SELECTION", False);
     XSetWindowAttributes sa{};
     sa.event_mask = PropertyChangeMask;
-    win_ = XCreateWindow(dpy_, root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask,
-                         &sa);
-    const long maxReq = XExtendedMaxRequestSize(dpy_) ? XExtendedMaxRequestSize(dpy_) : XMaxRequestSize(dpy_);
+    win_ = XCreateWindow(dpy_, root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
+                         CWEventMask, &sa);
+    const long maxReq =
+        XExtendedMaxRequestSize(dpy_) ? XExtendedMaxRequestSize(dpy_) : XMaxRequestSize(dpy_);
     chunk_ = size_t(std::max(4096L, std::min(maxReq * 4 - 1024, 256L * 1024)));
 }
 
@@ -62,7 +63,8 @@ bool Selection::ours(::Window w) const {
 
 bool Selection::offer(std::map<std::string, std::string> formats, Time time) {
     content_.clear();
-    for (auto& [name, bytes] : formats) content_[name] = std::make_shared<const std::string>(std::move(bytes));
+    for (auto& [name, bytes] : formats)
+        content_[name] = std::make_shared<const std::string>(std::move(bytes));
     XSetSelectionOwner(dpy_, clipboard_, win_, time);
     ownTime_ = time;
     const bool owned = XGetSelectionOwner(dpy_, clipboard_) == win_;
@@ -103,8 +105,10 @@ bool Selection::handle(const XEvent& e, std::vector<Completion>& done) {
             if (e.xselection.requestor == win_) onSelectionNotify(e.xselection, done);
             return true;
         case PropertyNotify:
-            if (e.xproperty.window == win_) onOwnPropertyNotify(e.xproperty, done);
-            else onRequestorPropertyNotify(e.xproperty);
+            if (e.xproperty.window == win_)
+                onOwnPropertyNotify(e.xproperty, done);
+            else
+                onRequestorPropertyNotify(e.xproperty);
             return true;
         case DestroyNotify: {
             // Only requestors we watch tell us of their own destruction
@@ -140,8 +144,8 @@ std::vector<::Atom> Selection::targetsFor(const std::string& format) {
 }
 
 bool Selection::isText(const Property& p) const {
-    return p.format == 8 &&
-           (p.type == utf8_ || p.type == textPlain_ || p.type == textPlainAny_ || p.type == XA_STRING);
+    return p.format == 8 && (p.type == utf8_ || p.type == textPlain_ || p.type == textPlainAny_ ||
+                             p.type == XA_STRING);
 }
 
 std::string Selection::textOf(::Atom type, std::string bytes) const {
@@ -165,8 +169,8 @@ void Selection::finishPending(std::optional<std::string> data, std::vector<Compl
 bool Selection::readProperty(Property* p) {
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy_, win_, prop_, 0, LONG_MAX / 4, True, AnyPropertyType, &p->type, &p->format, &n,
-                           &after, &data) != Success)
+    if (XGetWindowProperty(dpy_, win_, prop_, 0, LONG_MAX / 4, True, AnyPropertyType, &p->type,
+                           &p->format, &n, &after, &data) != Success)
         return false;
     const size_t unit = p->format == 32 ? sizeof(long) : size_t(p->format / 8);
     if (data && p->type != 0) p->bytes.assign(reinterpret_cast<char*>(data), n * unit);
@@ -179,8 +183,10 @@ void Selection::onSelectionNotify(const XSelectionEvent& e, std::vector<Completi
     Property p;
     if (e.property == 0 || !readProperty(&p)) {
         // This target is refused: try the next, or give up.
-        if (pending_.next < pending_.targets.size()) askNextTarget();
-        else finishPending(std::nullopt, done);
+        if (pending_.next < pending_.targets.size())
+            askNextTarget();
+        else
+            finishPending(std::nullopt, done);
         return;
     }
     if (p.type == incr_) {
@@ -192,8 +198,10 @@ void Selection::onSelectionNotify(const XSelectionEvent& e, std::vector<Completi
     }
     if (pending_.text && !isText(p)) {
         // An answer that is not text is no text, whatever the target asked.
-        if (pending_.next < pending_.targets.size()) askNextTarget();
-        else finishPending(std::nullopt, done);
+        if (pending_.next < pending_.targets.size())
+            askNextTarget();
+        else
+            finishPending(std::nullopt, done);
         return;
     }
     finishPending(pending_.text ? textOf(p.type, std::move(p.bytes)) : std::move(p.bytes), done);
@@ -210,7 +218,8 @@ void Selection::onOwnPropertyNotify(const XPropertyEvent& e, std::vector<Complet
     if (!pending_.incrType) pending_.incrType = p.type;
     if (p.bytes.empty()) {
         std::string data = std::move(pending_.data);
-        finishPending(pending_.text ? textOf(pending_.incrType, std::move(data)) : std::move(data), done);
+        finishPending(pending_.text ? textOf(pending_.incrType, std::move(data)) : std::move(data),
+                      done);
         return;
     }
     if (pending_.data.size() + p.bytes.size() > kClipboardMaxBytes) {
@@ -300,13 +309,14 @@ bool Selection::startTransfer(const XSelectionRequestEvent& r, ::Atom property, 
         if (t.property == property) return false;  // its chunks could not be told apart
         ++toRequestor;
     }
-    if (toRequestor >= kMaxTransfersPerRequestor || transfers_.size() >= kMaxTransfers) return false;
+    if (toRequestor >= kMaxTransfersPerRequestor || transfers_.size() >= kMaxTransfers)
+        return false;
     // PropertyChange for its deletions, StructureNotify for its end. On
     // another client's window this mask is ours alone.
     if (toRequestor == 0) XSelectInput(dpy_, r.requestor, PropertyChangeMask | StructureNotifyMask);
     long size = long(data->size());
-    XChangeProperty(dpy_, r.requestor, property, incr_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size),
-                    1);
+    XChangeProperty(dpy_, r.requestor, property, incr_, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&size), 1);
     transfers_.push_back({r.requestor, property, r.target, data, 0, Clock::now() + kTransferStall});
     return true;
 }

@@ -40,7 +40,7 @@ constexpr size_t kMaxTransfersPerRequestor = 4;
 constexpr size_t kMaxTransfers = 32;
 
 class Selection {
-public:
+  public:
     // Creates the hidden window that owns the selection and receives the
     // answers to our requests.
     Selection(Display* dpy, ::Window root);
@@ -63,7 +63,7 @@ public:
     std::optional<Clock::time_point> nextDeadline() const;
     void dropStalled(Clock::time_point now);
 
-private:
+  private:
     using Bytes = std::shared_ptr<const std::string>;
 
     // A request of ours to another client: the targets to try in turn and

@@ -18,12 +18,10 @@ bool X11Backend::createWindow(const BackendWindow& w) {
     // Menus are ours alone: no frame, no focus, placed where we say.
     a.override_redirect = w.popup ? True : False;
     a.save_under = w.popup ? True : False;
-    ::Window xw = XCreateWindow(dpy_, root_, w.outer.left, w.outer.top,
-                                unsigned(w.outer.width()), unsigned(w.outer.height()), 0,
-                                depth_, InputOutput, visual_,
-                                CWBackPixel | CWEventMask | CWBitGravity | CWOverrideRedirect |
-                                    CWSaveUnder,
-                                &a);
+    ::Window xw = XCreateWindow(
+        dpy_, root_, w.outer.left, w.outer.top, unsigned(w.outer.width()),
+        unsigned(w.outer.height()), 0, depth_, InputOutput, visual_,
+        CWBackPixel | CWEventMask | CWBitGravity | CWOverrideRedirect | CWSaveUnder, &a);
     if (!xw) return false;
     // We draw the frame ourselves: ask the window manager for none.
     long hints[5] = {2, 0, 0, 0, 0};
@@ -113,8 +111,10 @@ void X11Backend::showWindow(uint32_t id, bool v) {
     Locked lock(*this);
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
-    if (v) XMapRaised(dpy_, it->second.xw);
-    else XUnmapWindow(dpy_, it->second.xw);
+    if (v)
+        XMapRaised(dpy_, it->second.xw);
+    else
+        XUnmapWindow(dpy_, it->second.xw);
     XFlush(dpy_);
 }
 
@@ -128,7 +128,8 @@ void X11Backend::raiseWindow(uint32_t id) {
     // request as the user's, not as a program stealing the focus.
     if (!it->second.popup) {
         if (XGetWindowAttributes(dpy_, it->second.xw, &wa) && wa.map_state == IsViewable) {
-            XSetInputFocus(dpy_, it->second.xw, RevertToParent, userTime_ ? userTime_ : CurrentTime);
+            XSetInputFocus(dpy_, it->second.xw, RevertToParent,
+                           userTime_ ? userTime_ : CurrentTime);
             pendingFocus_ = 0;
         } else {
             // Not shown yet (a window manager maps it when it likes): the
