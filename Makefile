@@ -12,7 +12,7 @@ WERROR     ?= -DORV_WERROR=ON
 BUILD_FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 300
 
-.PHONY: all deps build run test test-sanitize test-tsan build-release bench fuzz clean
+.PHONY: all deps build run test test-sanitize test-tsan build-release bench fuzz clean format format-check
 
 all: build
 
@@ -81,6 +81,13 @@ fuzz: deps
 	mkdir -p $(BUILD_FUZZ)/corpus
 	ASAN_OPTIONS=detect_leaks=0 $(BUILD_FUZZ)/fuzz/load_image_fuzz $(BUILD_FUZZ)/corpus fuzz/seeds \
 	  -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=20
+
+# Every C++ file as the project's .clang-format lays it out.
+format: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+format-check: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSAN) $(BUILD_REL) $(BUILD_FUZZ)
