@@ -82,12 +82,16 @@ fuzz: deps
 	ASAN_OPTIONS=detect_leaks=0 $(BUILD_FUZZ)/fuzz/load_image_fuzz $(BUILD_FUZZ)/corpus fuzz/seeds \
 	  -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=20
 
-# Every C++ file as the project's .clang-format lays it out.
+# Every C++ file as the project's .clang-format lays it out (found without
+# git: a source tarball has none; no file found is a failure, not a pass).
+FORMAT_FILES = find src tests bench fuzz include -type f \( -name '*.cpp' -o -name '*.h' \)
 format: deps
-	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	@files=$$($(FORMAT_FILES)); test -n "$$files" || { echo "format: no sources found"; exit 1; }; \
+	clang-format -i $$files
 
 format-check: deps
-	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+	@files=$$($(FORMAT_FILES)); test -n "$$files" || { echo "format-check: no sources found"; exit 1; }; \
+	clang-format --dry-run --Werror $$files && echo "format-check: $$(echo $$files | wc -w) files as .clang-format lays them out"
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSAN) $(BUILD_REL) $(BUILD_FUZZ)

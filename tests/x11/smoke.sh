@@ -82,10 +82,8 @@ wait $p; rc=$?
 check "destroyed main window: exit code 0" test $rc -eq 0
 
 # A display that goes away ends the program with code 1 and one line.
-m=$((xdisplay + 1))
-while [ -e /tmp/.X11-unix/X$m ] || [ -e /tmp/.X$m-lock ]; do m=$((m + 1)); done
-Xvfb :$m -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb_lost.log" 2>&1 & lost_x=$!
-for _ in $(seq 200); do [ -e /tmp/.X11-unix/X$m ] && break; sleep 0.05; done
+xvfb_free 1280x1024x24 "$out/xvfb_lost.log" || exit 1
+m=$xvfb_display lost_x=$xvfb_pid
 DISPLAY=:$m "$lenti3d" --cameras=demo >/dev/null 2>"$out/lost.log" & p=$!; pids+=($p)
 check "lost display: started" env DISPLAY=:$m "$probe" wait orvant_mw0 10000
 kill $lost_x; wait $lost_x 2>/dev/null
@@ -103,7 +101,7 @@ check "unknown option: one line" test "$(wc -l <"$out/bad.log")" -eq 1
 "$lenti3d" --backend=headless --cameras=files:/nonexistent/l.png,/nonexistent/r.png >/dev/null 2>"$out/files.log"; rc=$?
 check "unreadable camera file: exit 2" test $rc -eq 2
 check "unreadable camera file: named" grep -q "/nonexistent/l.png" "$out/files.log"
-DISPLAY=:$((xdisplay + 50)) "$lenti3d" --backend=x11 >/dev/null 2>"$out/nodisplay.log"; rc=$?
+DISPLAY=:59999 "$lenti3d" --backend=x11 >/dev/null 2>"$out/nodisplay.log"; rc=$?
 check "no display: exit 1" test $rc -eq 1
 check "no display: says how" grep -qi "xvfb-run" "$out/nodisplay.log"
 
