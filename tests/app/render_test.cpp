@@ -29,13 +29,24 @@
 
 namespace {
 
+// This process's own scratch folder: two test runs on one machine never
+// read each other's outputs or error lines.
+const std::string& Scratch() {
+    static const std::string dir = [] {
+        std::string d = ::testing::TempDir() + "orv_render_" + std::to_string(getpid()) + "/";
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
 struct RenderRun {
     int status;
     std::string err;
 };
 
 RenderRun Render(const std::string& args) {
-    const std::string errFile = ::testing::TempDir() + "orv_render_err.txt";
+    const std::string errFile = Scratch() + "err.txt";
     const int rc =
         std::system((std::string(RENDER_TOOL) + " " + args + " >/dev/null 2>" + errFile).c_str());
     RenderRun r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, {}};
@@ -62,7 +73,7 @@ std::string DemoEye(int eye) {
             s->row32(y)[x] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
         }
     const std::string path =
-        ::testing::TempDir() + (eye == cap::kLeftEye ? "orv_demo_l.png" : "orv_demo_r.png");
+        Scratch() + (eye == cap::kLeftEye ? "orv_demo_l.png" : "orv_demo_r.png");
     plat::writePng(*s, path);
     return path;
 }
@@ -75,14 +86,14 @@ TEST(Render, RefusesBadInvocationsWithOneLine) {
         std::string args;
     } cases[] = {
         {""},
-        {"--left " + l + " -o /tmp/x.png"},
-        {"--left " + l + " --right /nonexistent.png -o /tmp/x.png"},
-        {"--left " + l + " --right " + l + " --views 4 -o /tmp/x.png"},
-        {"--left " + l + " --right " + l + " --views 1 -o /tmp/x.png"},
-        {"--left " + l + " --right " + l + " --width abc -o /tmp/x.png"},
-        {"--left " + l + " --right " + l + " --interlacer wavy -o /tmp/x.png"},
-        {"--left " + l + " --right " + l + " -o /tmp/x.xyz"},
-        {"--left " + l + " --right " + l + " --image " + l + " -o /tmp/x.png"},
+        {"--left " + l + " -o " + Scratch() + "x.png"},
+        {"--left " + l + " --right /nonexistent.png -o " + Scratch() + "x.png"},
+        {"--left " + l + " --right " + l + " --views 4 -o " + Scratch() + "x.png"},
+        {"--left " + l + " --right " + l + " --views 1 -o " + Scratch() + "x.png"},
+        {"--left " + l + " --right " + l + " --width abc -o " + Scratch() + "x.png"},
+        {"--left " + l + " --right " + l + " --interlacer wavy -o " + Scratch() + "x.png"},
+        {"--left " + l + " --right " + l + " -o " + Scratch() + "x.xyz"},
+        {"--left " + l + " --right " + l + " --image " + l + " -o " + Scratch() + "x.png"},
         {"--frobnicate"},
     };
     for (const auto& c : cases) {
@@ -103,7 +114,7 @@ TEST(Render, RefusesBadInvocationsWithOneLine) {
     };
     for (const auto& b : bounds) {
         const RenderRun r =
-            Render("--left " + l + " --right " + l + " " + b.args + " -o /tmp/x.png");
+            Render("--left " + l + " --right " + l + " " + b.args + " -o " + Scratch() + "x.png");
         EXPECT_EQ(r.status, 2) << b.args;
         EXPECT_NE(r.err.find(b.says), std::string::npos) << b.args << ": " << r.err;
     }
@@ -116,8 +127,7 @@ TEST(Render, RefusesBadInvocationsWithOneLine) {
 
 TEST(Render, ADemoPairBecomesALenticularImage) {
     const std::string l = DemoEye(cap::kLeftEye), r = DemoEye(cap::kRightEye);
-    const std::string out = ::testing::TempDir() + "orv_render_out.png",
-                      depth = ::testing::TempDir() + "orv_render_depth.png";
+    const std::string out = Scratch() + "out.png", depth = Scratch() + "depth.png";
     std::remove(out.c_str());
     const RenderRun run = Render("--left " + l + " --right " + r +
                                  " --width 400 --height 300 --depth-out " + depth + " -o " + out);
@@ -205,11 +215,12 @@ TEST(Render, BandsGiveTheSameImageAndLargeOutputsRefuseTheWorkImage) {
     EXPECT_EQ(slurp(a), slurp(b));
     const RenderRun big = Render("--left " + dir + "left.jpg --right " + dir +
                                  "right.jpg --width 4000 --height 4000 "
-                                 "--work-out /tmp/w.png -o /tmp/x.png");
+                                 "--work-out " +
+                                 Scratch() + "w.png -o " + Scratch() + "x.png");
     EXPECT_EQ(big.status, 2);
     EXPECT_NE(big.err.find("--work-out"), std::string::npos);
-    EXPECT_EQ(Render("--left " + dir + "left.jpg --right " + dir +
-                     "right.jpg --width 20000 -o /tmp/x.png")
+    EXPECT_EQ(Render("--left " + dir + "left.jpg --right " + dir + "right.jpg --width 20000 -o " +
+                     Scratch() + "x.png")
                   .status,
               2);
 }
@@ -221,7 +232,7 @@ TEST(Render, AnInterruptedWriteLeavesTheOldOutputAndNoTemporary) {
     const std::string l = DemoEye(cap::kLeftEye), r = DemoEye(cap::kRightEye);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
-        std::string dir = ::testing::TempDir() + "orv_render_signal.XXXXXX";
+        std::string dir = Scratch() + "signal.XXXXXX";
         ASSERT_NE(mkdtemp(dir.data()), nullptr);
         const std::string out = dir + "/out.png";
         std::ofstream(out) << "the old output\n";
