@@ -171,6 +171,8 @@ constexpr int kIdUp = filedlg::kUpId, kIdHome = filedlg::kHomeId, kIdFilter = fi
               kIdList = filedlg::kListId, kIdName = filedlg::kNameId,
               kIdFolder = filedlg::kFolderLineId, kIdReason = filedlg::kReasonId;
 
+constexpr int kFilterMenuBase = 100;
+
 int g_loadFilterIndex = 9;
 int g_saveFilterIndex = 2;
 
@@ -370,6 +372,19 @@ void useTypedName(DialogState& s) {
     choose(s, full);
 }
 
+// The filters in a pop-up menu under their button, the current one checked.
+void chooseFilter(DialogState& s) {
+    auto menu = Menu::create();
+    const auto& f = filters(s);
+    for (size_t i = 0; i < f.size(); ++i)
+        menu->insert(
+            -1, {f[i].text, kFilterMenuBase + int(i) + 1,
+                 int(i) + 1 == s.filterIndex ? unsigned(kMenuChecked) : unsigned(kMenuEnabled)});
+    const Rect r = windowRect(s.filterButton);
+    const int id = trackPopupMenu(*menu, clientToScreen(s.dialog, {r.left, r.bottom}), Window{});
+    if (id > kFilterMenuBase) applyFilter(s, id - kFilterMenuBase);
+}
+
 // Enter or a double click on a row: the parent, a folder, or a file.
 void openRow(DialogState& s, int row) {
     if (row < 0) return;
@@ -427,8 +442,7 @@ LResult dialogProc(Window w, Msg m, WParam wp, LParam lp) {
                     enterFolder(*s, homeFolder());
                     return 0;
                 case kIdFilter:
-                    if (code == kButtonClicked)
-                        applyFilter(*s, s->filterIndex % int(filters(*s).size()) + 1);
+                    if (code == kButtonClicked) chooseFilter(*s);
                     return 0;
                 case kIdList:
                     if (code == kListActivated) openRow(*s, listBoxSelection(s->list));
@@ -446,6 +460,7 @@ LResult dialogProc(Window w, Msg m, WParam wp, LParam lp) {
         case Msg::KeyDown: {
             const Window f = focusWindow();
             const int n = int(filters(*s).size());
+            // Up and Down on the filter step through the filters without the menu.
             if (f == s->filterButton && (wp == key::Down || wp == key::Up)) {
                 applyFilter(*s, wp == key::Down ? s->filterIndex % n + 1
                                                 : (s->filterIndex + n - 2) % n + 1);
@@ -453,13 +468,6 @@ LResult dialogProc(Window w, Msg m, WParam wp, LParam lp) {
             }
             if (f == s->list && wp == key::Back) {
                 sendMessage(w, Msg::Command, commandParam(kIdUp), 0);
-                return 0;
-            }
-            if (f == s->name && (wp == key::Down)) {
-                // From the name field down into the list, as in a combo field.
-                setFocus(s->list);
-                if (listBoxSelection(s->list) < 0 && listBoxCount(s->list) > 0)
-                    listBoxSetSelection(s->list, 0);
                 return 0;
             }
             return 0;

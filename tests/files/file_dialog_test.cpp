@@ -404,3 +404,27 @@ TEST_F(FileDialogTest, ProblemsAreSaidAndTheDialogStaysUsable) {
     EXPECT_EQ(finish(), 1);
     EXPECT_STREQ(buf_, "untouched");
 }
+
+TEST_F(FileDialogTest, FilterFromItsMenu) {
+    struct Case {
+        std::vector<int> keys;
+        const char* filter;
+        const char* name;
+    };
+    for (const Case& c : std::vector<Case>{{{key::Escape}, "AVI (*.AVI )", "*.AVI"},
+                                           {{key::Down, key::Down, key::Return},
+                                            "BMP (*.BMP;*.RLE;*.DIB)",
+                                            "*.BMP;*.RLE;*.DIB"}}) {
+        const Window d = open(false);
+        clickControl(d, filedlg::kFilterId);
+        ASSERT_TRUE(waitUntil([] { return !openMenuWindows().empty(); }));
+        for (int k : c.keys) keys({k});
+        ASSERT_TRUE(waitUntil([] { return openMenuWindows().empty(); }));
+        ASSERT_TRUE(headless::settle());
+        EXPECT_EQ(text(d, filedlg::kFilterId), c.filter);
+        EXPECT_EQ(text(d, filedlg::kNameId), c.name);
+        keys({key::Escape});
+        EXPECT_EQ(finish(), 1);
+        EXPECT_EQ(LoadFilterIndex(), 9);  // only a choice keeps it
+    }
+}
