@@ -100,7 +100,7 @@ void paint(Window w, ListBoxState& s) {
     const int vis = geom::listVisibleRows(c.height(), hh, rh);
     for (int r = s.top; r < n && r <= s.top + vis; ++r) {
         const int y = in + hh + (r - s.top) * rh;
-        if (y >= c.bottom - in) break;
+        if (y + rh > c.bottom - in) break;  // whole rows only, as the keys count them
         const bool sel = r == s.selection;
         if (sel) {
             fillRect(pc.dc, {in, y, textRight, y + rh},
@@ -129,7 +129,8 @@ void paint(Window w, ListBoxState& s) {
         }
     }
     // Scroll bar: a track and a raised thumb.
-    const Rect track{textRight, in, c.right - in, c.bottom - in};
+    const Rect track{textRight, in + hh, c.right - in, c.bottom - in};
+    if (hh > 0) fillRect(pc.dc, {textRight, in, c.right - in, in + hh}, kFaceColor);
     fillRect(pc.dc, track, 0xE8E8E8);
     const Rect th = geom::listThumb(track.top, track.height(), track.width(), s.top, n, vis);
     if (n > vis) {
@@ -175,7 +176,8 @@ LResult listProc(Window w, Msg m, WParam wp, LParam lp) {
             if (p.x >= c.right - geom::kListInset - geom::kListScrollWidth) {
                 // The track pages towards the click.
                 const Rect th =
-                    geom::listThumb(geom::kListInset, c.height() - 2 * geom::kListInset,
+                    geom::listThumb(geom::kListInset + headerHeight(s),
+                                    c.height() - 2 * geom::kListInset - headerHeight(s),
                                     geom::kListScrollWidth, s.top, int(s.rows.size()), vis);
                 if (p.y < th.top) scrollBy(w, s, -vis);
                 if (p.y >= th.bottom) scrollBy(w, s, vis);
