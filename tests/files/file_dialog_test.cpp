@@ -273,13 +273,15 @@ TEST_F(FileDialogTest, TypedNames) {
 TEST_F(FileDialogTest, ListOrderAndPatternsAsPeopleExpect) {
     for (const char* n : {"img10.png", "img2.png", "IMG1.PNG", "notes.txt", "b.Png"})
         writeFile(root_ / "sub" / n);
+    writeFile(root_ / "sub" / ".hidden.png");
     fs::create_directories(root_ / "sub" / "zeta");
+    fs::create_directory_symlink(".", root_ / "sub" / "cyc");  // a link back: listed, not walked
     const Window d = open(false);
     typeLine("sub/*.png");
     // To the list (Shift+Tab from the name field); the first row is "..",
-    // then the folder, then the files that match in natural order.
+    // then the folders, then the files that match in natural order.
     keys({key::Tab}, shift());
-    keys({key::Home, key::Down, key::Down});
+    keys({key::Home, key::Down, key::Down, key::Down});
     std::vector<std::string> seen;
     for (int i = 0; i < 5; ++i) {
         seen.push_back(text(d, filedlg::kNameId));
@@ -292,8 +294,11 @@ TEST_F(FileDialogTest, ListOrderAndPatternsAsPeopleExpect) {
     ASSERT_TRUE(headless::settle());
     EXPECT_EQ(text(d, filedlg::kNameId), "IMG1.PNG");
     // Enter on the folder row opens it; Backspace goes back up.
-    keys({key::Home, key::Down, key::Return});
+    keys({key::Home, key::Down, key::Down, key::Return});
     EXPECT_EQ(text(d, filedlg::kFolderLineId), dir("sub/zeta/"));
+    keys({key::Back});
+    keys({key::Home, key::Down, key::Return});
+    EXPECT_EQ(text(d, filedlg::kFolderLineId), dir("sub/cyc/"));
     keys({key::Back});
     EXPECT_EQ(text(d, filedlg::kFolderLineId), dir("sub/"));
     clickControl(d, filedlg::kUpId);
