@@ -433,3 +433,40 @@ TEST_F(FileDialogTest, FilterFromItsMenu) {
         EXPECT_EQ(LoadFilterIndex(), 9);  // only a choice keeps it
     }
 }
+
+namespace {
+std::atomic<int> g_behindPaints{0};
+LResult behindProc(Window w, Msg m, WParam wp, LParam lp) {
+    if (m == Msg::Paint) {
+        PaintContext pc = beginPaint(w);
+        endPaint(w, pc);
+        ++g_behindPaints;
+        return 0;
+    }
+    return defaultWindowProc(w, m, wp, lp);
+}
+}  // namespace
+
+TEST_F(FileDialogTest, TheCallersWindowsKeepPainting) {
+    std::atomic<uint32_t> behind{0};
+    done_ = false;
+    thread_ = std::thread([this, &behind] {
+        behind = testing_support::makeWindow("behind", Rect::xywh(10, 10, 200, 150),
+                                             kVisible | kCaption, behindProc)
+                     .id;
+        rc_ = OpenImageFileDialog(buf_);
+        endThread();
+        done_ = true;
+    });
+    ASSERT_TRUE(waitUntil([] {
+        const Window d = findWindow(filedlg::kDialogClass);
+        return d.id != 0 && topLevelOf(focusWindow()) == d;
+    }));
+    ASSERT_TRUE(headless::settle());
+    const int before = g_behindPaints;
+    invalidate(Window{behind});
+    ASSERT_TRUE(headless::settle());
+    EXPECT_GT(g_behindPaints, before);
+    keys({key::Escape});
+    EXPECT_EQ(finish(), 1);
+}
