@@ -344,6 +344,7 @@ TEST_F(FileDialogTest, OverwriteIsAsked) {
             const Window box = findWindow("plat_msgbox");
             return box.id != 0 && topLevelOf(focusWindow()) == box;
         }));
+        headless::screenshot(::testing::TempDir() + "overwrite.png");
         if (c.answer == key::Right)
             keys({key::Right, key::Return});  // to No, and press it
         else
