@@ -238,6 +238,19 @@ std::string dateText(time_t t) {
     return buf;
 }
 
+// A deep folder keeps its end in sight: its start gives way to an ellipsis.
+std::string fittedFromLeft(const std::string& text, int width) {
+    const auto font = systemFont();
+    std::u32string t = decodeUtf8(text);
+    if (font->textWidth(t) <= width) return text;
+    const int ell = font->advance(U'\u2026');
+    int used = 0;
+    size_t keep = t.size();
+    while (keep > 0 && used + font->advance(t[keep - 1]) + ell <= width)
+        used += font->advance(t[--keep]);
+    return encodeUtf8(U"\u2026" + t.substr(keep));
+}
+
 struct DialogState {
     bool save = false;
     int filterIndex = 1;  // 1-based
@@ -286,7 +299,7 @@ bool enterFolder(DialogState& s, const std::string& folder) {
         rows.push_back({e.folder ? e.name + "/" : e.name, e.folder ? "Folder" : sizeText(e.size),
                         dateText(e.modified)});
     listBoxSetRows(s.list, rows);
-    setWindowText(s.folderLine, shown(s.folder));
+    setWindowText(s.folderLine, fittedFromLeft(shown(s.folder), clientRect(s.folderLine).width()));
     say(s, err != 0 ? "Cannot open " + shown(folder) + ": " + std::strerror(err) : "");
     return err == 0;
 }

@@ -403,6 +403,10 @@ TEST_F(FileDialogTest, ProblemsAreSaidAndTheDialogStaysUsable) {
     }
     frame().saveDirectory = deep;
     d = open(true);
+    // The deep folder shows its end.
+    const std::string line = text(d, filedlg::kFolderLineId);
+    EXPECT_EQ(line.rfind("\u2026", 0), 0u) << line;
+    EXPECT_EQ(deep.substr(deep.size() - 20), line.substr(line.size() - 20));
     typeLine(std::string(30, 'n') + ".bmp");
     EXPECT_NE(text(d, filedlg::kReasonId).find("bytes long"), std::string::npos);
     EXPECT_TRUE(isWindow(d));
