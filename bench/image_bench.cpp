@@ -1,8 +1,13 @@
 // Image store and image window costs: the pixel calls, drawing an image
-// window, loading and saving a full-HD picture.
+// window, loading and saving a full-HD picture, listing a large folder for
+// the file dialog.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "files/file_dialog.h"
 #include "files/image_file.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
@@ -85,6 +90,24 @@ BENCHMARK(BM_SaveLoad1920x1080)
     ->Args({kFormatJpeg, 0})
     ->Args({kFormatJpeg, 1})
     ->Unit(benchmark::kMillisecond);
+
+// What the file dialog does on entering a folder of N files: read, stat,
+// filter and sort once.
+void BM_ListFolder(benchmark::State& st) {
+    namespace fs = std::filesystem;
+    const fs::path dir = "/tmp/orv_bench_folder_" + std::to_string(getpid());
+    fs::create_directories(dir);
+    for (long i = 0; i < st.range(0); ++i)
+        std::ofstream(dir / ("img" + std::to_string(i) + (i % 2 ? ".png" : ".jpg")));
+    std::vector<filedlg::Entry> entries;
+    for (auto _ : st) {
+        filedlg::listFolder(dir.string() + "/", "*.PNG", entries);
+        benchmark::DoNotOptimize(entries.data());
+    }
+    fs::remove_all(dir);
+    st.SetLabel(std::to_string(entries.size()) + " of " + std::to_string(st.range(0)) + " listed");
+}
+BENCHMARK(BM_ListFolder)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

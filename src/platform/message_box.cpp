@@ -25,7 +25,9 @@ constexpr int kIcon = 32;
 struct BoxState {
     std::vector<std::string> lines;
     bool icon = false;
+    bool yesNo = false;
     bool done = false;
+    int result = kOkId;
 };
 
 LResult boxProc(Window w, Msg m, WParam wp, LParam lp) {
@@ -65,13 +67,33 @@ LResult boxProc(Window w, Msg m, WParam wp, LParam lp) {
             return 0;
         }
         case Msg::Command:
-            if (commandId(wp) == kOkId && st) st->done = true;
+            if (st &&
+                (commandId(wp) == kOkId || commandId(wp) == kIdYes || commandId(wp) == kIdNo)) {
+                st->result = commandId(wp);
+                st->done = true;
+            }
             return 0;
         case Msg::KeyDown:
-            if ((wp == key::Return || wp == key::Escape || wp == key::Space) && st) st->done = true;
+            if (wp == key::Tab || wp == key::Left || wp == key::Right) {
+                // Between Yes and No, as in any question box.
+                const auto buttons = childrenOf(w);
+                for (size_t i = 0; i < buttons.size(); ++i)
+                    if (buttons[i] == focusWindow()) {
+                        setFocus(buttons[(i + 1) % buttons.size()]);
+                        break;
+                    }
+                return 0;
+            }
+            if ((wp == key::Return || wp == key::Escape || wp == key::Space) && st) {
+                st->result = !st->yesNo ? kOkId : wp == key::Escape ? kIdNo : kIdYes;
+                st->done = true;
+            }
             return 0;
         case Msg::Close:
-            if (st) st->done = true;
+            if (st) {
+                st->result = st->yesNo ? kIdNo : kOkId;
+                st->done = true;
+            }
             return 0;
         default:
             return defaultWindowProc(w, m, wp, lp);
@@ -80,7 +102,7 @@ LResult boxProc(Window w, Msg m, WParam wp, LParam lp) {
 
 }  // namespace
 
-void messageBox(Window owner, const std::string& text, const std::string& caption, unsigned style) {
+int messageBox(Window owner, const std::string& text, const std::string& caption, unsigned style) {
     registerClass(kBoxClass, boxProc, 0, kFaceColor);  // fails harmlessly when registered
 
     BoxState st;
@@ -88,13 +110,14 @@ void messageBox(Window owner, const std::string& text, const std::string& captio
     for (std::string l; std::getline(ss, l);) st.lines.push_back(l);
     if (st.lines.empty()) st.lines.push_back("");
     st.icon = (style & kMbIconError) != 0;
+    st.yesNo = (style & kMbYesNo) != 0;
 
     auto font = systemFont();
     int textW = 0;
     for (const auto& l : st.lines) textW = std::max(textW, font->textWidth(decodeUtf8(l)));
     const int lineH = font->metrics().height;
     const int textH = lineH * int(st.lines.size());
-    const int clientW = std::max(200, textW + 32 + (st.icon ? kIcon + 12 : 0));
+    const int clientW = std::max(st.yesNo ? 240 : 200, textW + 32 + (st.icon ? kIcon + 12 : 0));
     const int clientH = std::max(textH, st.icon ? kIcon : 0) + 20 + 16 + 26 + 14;
     const unsigned ws = kVisible | kCaption | kCloseBox | kDialogFrame;
     const Rect outer = adjustWindowRect({0, 0, clientW, clientH}, ws, false);
@@ -110,26 +133,32 @@ void messageBox(Window owner, const std::string& text, const std::string& captio
     p.parent = owner;
     p.param = &st;
     const Window box = createWindow(p);
-    if (!box) return;
-    CreateParams b;
-    b.className = kButtonClass;
-    b.title = "OK";
-    b.style = kVisible | kChild | kTabStop;
-    b.width = 80;
-    b.height = 26;
-    b.x = (clientW - 80) / 2;
-    b.y = clientH - 26 - 14;
-    b.parent = box;
-    b.controlId = kOkId;
-    const Window ok = createWindow(b);
+    if (!box) return st.yesNo ? kIdNo : kOkId;
+    auto button = [&](const char* title, int id, int x) {
+        CreateParams b;
+        b.className = kButtonClass;
+        b.title = title;
+        b.style = kVisible | kChild | kTabStop;
+        b.width = 80;
+        b.height = 26;
+        b.x = x;
+        b.y = clientH - 26 - 14;
+        b.parent = box;
+        b.controlId = id;
+        return createWindow(b);
+    };
+    const Window first = st.yesNo ? button("Yes", kIdYes, clientW / 2 - 86)
+                                  : button("OK", kOkId, (clientW - 80) / 2);
+    if (st.yesNo) button("No", kIdNo, clientW / 2 + 6);
     setForegroundWindow(box);
-    if (ok) setFocus(ok);
+    if (first) setFocus(first);
 
     runModalLoop(box, st.done);
     if (isWindow(box)) {
         setWindowPointer<BoxState>(box, nullptr);
         destroyWindow(box);
     }
+    return st.done ? st.result : (st.yesNo ? kIdNo : kOkId);
 }
 
 }  // namespace plat

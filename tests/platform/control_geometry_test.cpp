@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/controls/control_geometry.h"
+#include "platform/keys.h"
 #include "platform/menu.h"
 #include "platform/menu_layout.h"
 
@@ -117,4 +118,71 @@ TEST(MenuLayout, ItemsPositionsAndMnemonics) {
     EXPECT_EQ(menuMnemonic("Save &As"), U'a');
     EXPECT_EQ(menuMnemonic("Fish && Chips"), char32_t(0));
     EXPECT_EQ(menuMnemonic("(S)&Exp-"), U'e');
+}
+
+TEST(ControlGeometry, ListRowsKeysAndScrolling) {
+    using namespace plat;
+    // 10 visible rows of 16 pixels under a 20-pixel header.
+    EXPECT_EQ(geom::listVisibleRows(2 * geom::kListInset + 20 + 160, 20, 16), 10);
+    EXPECT_EQ(geom::listVisibleRows(10, 20, 16), 1);  // never none
+    struct Hit {
+        int y, top, count, row;
+    };
+    for (const Hit& h :
+         std::vector<Hit>{{0, 0, 50, -1},                      // edge
+                          {geom::kListInset + 19, 0, 50, -1},  // header
+                          {geom::kListInset + 20, 0, 50, 0},
+                          {geom::kListInset + 20 + 16, 0, 50, 1},
+                          {geom::kListInset + 20 + 16, 7, 50, 8},
+                          {geom::kListInset + 20 + 16 * 3, 0, 2, -1}})  // below the last
+        EXPECT_EQ(geom::listRowAt(h.y, 20, 16, h.top, h.count), h.row) << h.y << " " << h.top;
+    struct Move {
+        int key, sel, count, row;
+    };
+    for (const Move& m : std::vector<Move>{{key::Down, 3, 50, 4},
+                                           {key::Down, 49, 50, 49},  // stays on the last
+                                           {key::Up, 0, 50, 0},
+                                           {key::Up, -1, 50, 0},  // nothing selected: the first
+                                           {key::PageDown, 3, 50, 12},
+                                           {key::PageDown, 45, 50, 49},
+                                           {key::PageUp, 12, 50, 3},
+                                           {key::PageUp, 5, 50, 0},
+                                           {key::Home, 30, 50, 0},
+                                           {key::End, 3, 50, 49},
+                                           {key::Down, -1, 0, -1},  // empty list
+                                           {'A', 7, 50, 7}})
+        EXPECT_EQ(geom::listMove(m.key, m.sel, m.count, 10), m.row) << m.key << " " << m.sel;
+    struct Show {
+        int sel, top, count, want;
+    };
+    for (const Show& s : std::vector<Show>{{5, 0, 50, 0},     // visible: unchanged
+                                           {10, 0, 50, 1},    // one below: one row on
+                                           {2, 5, 50, 2},     // above: to the top
+                                           {-1, 45, 50, 40},  // past the last page: clamped
+                                           {3, 0, 4, 0},      // fewer rows than fit
+                                           {49, 0, 50, 40}})
+        EXPECT_EQ(geom::listScrollToShow(s.sel, s.top, s.count, 10), s.want) << s.sel;
+    // The thumb: the whole track when all rows fit, else proportional and at the ends.
+    EXPECT_EQ(geom::listThumb(2, 100, 14, 0, 5, 10), Rect::xywh(0, 2, 14, 100));
+    EXPECT_EQ(geom::listThumb(2, 100, 14, 0, 20, 10), Rect::xywh(0, 2, 14, 50));
+    EXPECT_EQ(geom::listThumb(2, 100, 14, 10, 20, 10), Rect::xywh(0, 52, 14, 50));
+    EXPECT_EQ(geom::listThumb(2, 100, 14, 99990, 100000, 10).bottom, 102);
+}
+
+TEST(ControlGeometry, ListTypeAhead) {
+    const std::vector<std::u32string> names = {U"alpha", U"Beta", U"bravo", U"charlie",
+                                               U"\u00c9t\u00e9"};
+    struct Case {
+        std::u32string prefix;
+        int start, want;
+    };
+    for (const Case& c : std::vector<Case>{{U"b", 0, 1},
+                                           {U"B", 2, 2},   // from the start row on
+                                           {U"b", 3, 1},   // wraps
+                                           {U"br", 0, 2},  // more letters narrow it
+                                           {U"\u00e9", 0, 4},
+                                           {U"x", 0, -1},
+                                           {U"", 0, -1},
+                                           {U"alphabet", 0, -1}})
+        EXPECT_EQ(plat::geom::listFind(names, c.prefix, c.start), c.want);
 }

@@ -4,7 +4,8 @@
 //   x11_probe wait CLASS TIMEOUT_MS     exit 0 once a window of CLASS is mapped
 //   x11_probe gone CLASS TIMEOUT_MS     exit 0 once no window of CLASS is left
 //   x11_probe geometry CLASS            prints "x y width height"
-//   x11_probe key CLASS KEYSYM          a key press and release sent to the window
+//   x11_probe key CLASS KEYSYM          a key press and release sent to the window;
+//                                       "Shift+KEYSYM" holds Shift
 //   x11_probe click X Y                 a left click at a root position (XTest-free:
 //                                       sent to the window under the point)
 //   x11_probe screenshot FILE.png [X Y W H]
@@ -50,7 +51,7 @@ int ignoreErrors(Display*, XErrorEvent*) {
     return found;
 }
 
-void sendKey(Display* d, ::Window w, KeySym ks) {
+void sendKey(Display* d, ::Window w, KeySym ks, unsigned state) {
     XKeyEvent e{};
     e.display = d;
     e.window = w;
@@ -59,7 +60,7 @@ void sendKey(Display* d, ::Window w, KeySym ks) {
     e.time = CurrentTime;
     e.same_screen = True;
     e.keycode = XKeysymToKeycode(d, ks);
-    e.state = 0;
+    e.state = state;
     e.type = KeyPress;
     XSendEvent(d, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&e));
     e.type = KeyRelease;
@@ -116,7 +117,9 @@ int main(int argc, char** argv) {
     if (cmd == "key" && argc == 4) {
         ::Window w = findClass(d, root, argv[2], 0);
         if (!w) return 1;
-        sendKey(d, w, XStringToKeysym(argv[3]));
+        const std::string k = argv[3];
+        const bool shift = k.rfind("Shift+", 0) == 0;
+        sendKey(d, w, XStringToKeysym(k.substr(shift ? 6 : 0).c_str()), shift ? ShiftMask : 0);
         return 0;
     }
     if ((cmd == "screenshot" && (argc == 3 || argc == 7)) || (cmd == "pixel" && argc == 4)) {

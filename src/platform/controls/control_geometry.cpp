@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/keys.h"
+
 namespace plat::geom {
 
 std::vector<Point> buttonLabel(const std::vector<int>& lineWidths, int lineHeight, int width,
@@ -75,6 +77,92 @@ int editScroll(const std::vector<int>& advances, int caret, int visible, int scr
     // No empty space after the text's end while text is hidden on the left.
     scroll = std::min(scroll, std::max(0, total + 1 - visible));
     return std::max(0, scroll);
+}
+
+int listVisibleRows(int height, int headerHeight, int rowHeight) {
+    if (rowHeight <= 0) return 1;
+    return std::max(1, (height - 2 * kListInset - headerHeight) / rowHeight);
+}
+
+int listRowAt(int y, int headerHeight, int rowHeight, int top, int count) {
+    const int rel = y - kListInset - headerHeight;
+    if (rel < 0 || rowHeight <= 0) return -1;
+    const long row = long(top) + rel / rowHeight;
+    return row < count ? int(row) : -1;
+}
+
+int listMove(int key, int selection, int count, int visibleRows) {
+    if (count <= 0) return -1;
+    const int page = std::max(1, visibleRows - 1);
+    long to = selection;
+    switch (key) {
+        case key::Up:
+            to = selection < 0 ? 0 : selection - 1;
+            break;
+        case key::Down:
+            to = selection < 0 ? 0 : selection + 1;
+            break;
+        case key::PageUp:
+            to = selection < 0 ? 0 : long(selection) - page;
+            break;
+        case key::PageDown:
+            to = selection < 0 ? 0 : long(selection) + page;
+            break;
+        case key::Home:
+            to = 0;
+            break;
+        case key::End:
+            to = count - 1;
+            break;
+        default:
+            return selection;
+    }
+    return int(std::clamp<long>(to, 0, count - 1));
+}
+
+int listClampTop(int top, int count, int visibleRows) {
+    return std::clamp(top, 0, std::max(0, count - visibleRows));
+}
+
+int listScrollToShow(int selection, int top, int count, int visibleRows) {
+    if (selection >= 0) {
+        if (selection < top) top = selection;
+        if (selection >= top + visibleRows) top = selection - visibleRows + 1;
+    }
+    return listClampTop(top, count, visibleRows);
+}
+
+Rect listThumb(int trackTop, int trackHeight, int width, int top, int count, int visibleRows) {
+    if (count <= visibleRows || trackHeight <= 0)
+        return Rect::xywh(0, trackTop, width, trackHeight);
+    const int minThumb = std::min(trackHeight, 12);
+    const int h = std::max(minThumb, int(long(trackHeight) * visibleRows / count));
+    const int range = count - visibleRows;
+    const int y = trackTop + int(long(trackHeight - h) * top / range);
+    return Rect::xywh(0, y, width, h);
+}
+
+namespace {
+char32_t fold(char32_t c) {
+    if (c >= U'A' && c <= U'Z') return c - U'A' + U'a';
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;  // Latin-1 capitals
+    return c;
+}
+}  // namespace
+
+int listFind(const std::vector<std::u32string>& texts, const std::u32string& prefix, int start) {
+    const int n = int(texts.size());
+    if (n == 0 || prefix.empty()) return -1;
+    start = std::clamp(start, 0, n - 1);
+    for (int k = 0; k < n; ++k) {
+        const int i = (start + k) % n;
+        const std::u32string& t = texts[size_t(i)];
+        if (t.size() < prefix.size()) continue;
+        bool same = true;
+        for (size_t j = 0; j < prefix.size() && same; ++j) same = fold(t[j]) == fold(prefix[j]);
+        if (same) return i;
+    }
+    return -1;
 }
 
 }  // namespace plat::geom

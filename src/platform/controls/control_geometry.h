@@ -3,6 +3,7 @@
 // input handling only use what these give; they are tested as tables.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -41,5 +42,27 @@ int editIndexAt(const std::vector<int>& advances, int scroll, int x);
 // moves by a quarter of the area, so typing at the edge does not scroll at
 // every key; never past the text's end or before its start.
 int editScroll(const std::vector<int>& advances, int caret, int visible, int scroll);
+
+// ---- list box --------------------------------------------------------------
+// Rows of equal height below a header, inside a 2-pixel sunken edge, with a
+// scroll bar of kListScrollWidth on the right. `top` is the first row shown.
+constexpr int kListInset = 2;
+constexpr int kListScrollWidth = 14;
+// Whole rows that fit in the rows' area (at least 1).
+int listVisibleRows(int height, int headerHeight, int rowHeight);
+// The row at client y, or -1 (header, edge, or below the last row).
+int listRowAt(int y, int headerHeight, int rowHeight, int top, int count);
+// The selection after a navigation key (Up, Down, PageUp, PageDown, Home,
+// End); other keys leave it. No selection (-1) goes to the first row.
+int listMove(int key, int selection, int count, int visibleRows);
+// The first row shown: unchanged while the selection shows, else just
+// enough to bring it in; never past the last page.
+int listScrollToShow(int selection, int top, int count, int visibleRows);
+int listClampTop(int top, int count, int visibleRows);
+// The scroll thumb in a track of `trackHeight` starting at `trackTop`.
+Rect listThumb(int trackTop, int trackHeight, int width, int top, int count, int visibleRows);
+// Type-ahead: the first row from `start` on (wrapping) whose text begins with
+// `prefix`, letters compared without case; -1 when none.
+int listFind(const std::vector<std::u32string>& texts, const std::u32string& prefix, int start);
 
 }  // namespace plat::geom

@@ -64,5 +64,6 @@ void registerPushButton();
 void registerCheckBox();
 void registerSlider();
 void registerEditField();
+void registerListBox();
 
 }  // namespace plat::detail

@@ -17,9 +17,17 @@
 //              Ctrl+V through the text clipboard. Its text is the window text
 //              (setWindowText / windowText), at most kEditMaxBytes of UTF-8.
 //              It sends kEditGotFocus, kEditLostFocus and kEditChanged.
+//   "listbox"  rows of text columns under a header, one selected row: a
+//              click, Up / Down / PageUp / PageDown / Home / End and typed
+//              first letters select (kListSelectionChanged); the wheel and
+//              the scroll bar scroll; a double click or Enter outside a
+//              dialog sends kListActivated. Texts may hold any bytes: they
+//              show with replacement characters for what is not printable.
 #pragma once
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -30,6 +38,7 @@ inline constexpr const char* kButtonClass = "button";
 inline constexpr const char* kCheckboxClass = "checkbox";
 inline constexpr const char* kSliderClass = "slider";
 inline constexpr const char* kEditClass = "edit";
+inline constexpr const char* kListBoxClass = "listbox";
 
 enum : int {
     kButtonClicked = 0,
@@ -37,6 +46,8 @@ enum : int {
     kEditGotFocus = 0x100,
     kEditLostFocus = 0x200,
     kEditChanged = 0x300,
+    kListSelectionChanged = 0x400,
+    kListActivated = 0x500,
 };
 
 constexpr size_t kEditMaxBytes = 255;
@@ -58,5 +69,19 @@ void editSelectAll(Window w);
 // A push button drawn as the default one (a dark outer frame), as a dialog
 // marks the button that was pressed last.
 void setButtonDefault(Window w, bool isDefault);
+
+// List boxes. Setting rows clears the selection and scrolls to the top;
+// setting the selection scrolls it into view and sends no notification.
+struct ListColumn {
+    std::string title;
+    int width = 100;
+    bool alignRight = false;
+};
+void listBoxSetColumns(Window w, std::vector<ListColumn> columns);
+void listBoxSetRows(Window w, const std::vector<std::vector<std::string>>& rows);
+int listBoxCount(Window w);
+int listBoxSelection(Window w);  // -1: none
+void listBoxSetSelection(Window w, int row);
+int listBoxTopRow(Window w);
 
 }  // namespace plat

@@ -9,6 +9,7 @@ void registerStockClasses() {
     registerCheckBox();
     registerSlider();
     registerEditField();
+    registerListBox();
 }
 
 }  // namespace plat::detail

@@ -1,0 +1,477 @@
+// The image file dialogs, driven like a person would from the keyboard and
+// the mouse while the modal dialog runs on its own thread; and the plain
+// functions under them, as tables.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "files/file_dialog.h"
+#include "frame/frame.h"
+#include "support/headless.h"
+
+namespace fs = std::filesystem;
+using namespace plat;
+using testing_support::waitUntil;
+
+TEST(FileDialogParts, NaturalOrder) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool less;
+    };
+    for (const Case& c : std::vector<Case>{{"img2", "img10", true},
+                                           {"img10", "img2", false},
+                                           {"IMG1", "img2", true},  // letters without case
+                                           {"a", "B", true},
+                                           {"img02", "img2", true},  // equal value: bytes decide
+                                           {"img2", "img02", false},
+                                           {"x9y", "x10", true},
+                                           {"abc", "abcd", true},
+                                           {"", "a", true},
+                                           {"a", "a", false},
+                                           {"99999999999999999999", "100000000000000000000", true}})
+        EXPECT_EQ(filedlg::naturalLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
+TEST(FileDialogParts, PatternsWithoutCase) {
+    struct Case {
+        const char* name;
+        const char* patterns;
+        bool match;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"a.jpg", "*.JPG;*.JPEG;*.JPE", true},
+                           {"A.JPEG", "*.JPG;*.JPEG;*.JPE", true},
+                           {"a.jpgx", "*.JPG;*.JPEG;*.JPE", false},
+                           {"clip.avi", "*.AVI ", true},  // the blank after the pattern
+                           {"noext", "*.*", true},
+                           {"a.png", "*.BMP;*.RLE;*.DIB", false},
+                           {"photo1.png", "photo?.png", true},
+                           {"x.tiff", " *.TIF ; *.TIFF ", true},
+                           {"x.png", "", false}})
+        EXPECT_EQ(filedlg::matchesPatterns(c.name, c.patterns), c.match)
+            << c.name << " " << c.patterns;
+}
+
+TEST(FileDialogParts, NormalPaths) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    for (const Case& c : std::vector<Case>{{"/a/b/../c", "/a/c"},
+                                           {"/a/./b/", "/a/b/"},
+                                           {"/../x", "/x"},
+                                           {"//a//b", "/a/b"},
+                                           {"/", "/"},
+                                           {"a/../../b", "../b"}})
+        EXPECT_EQ(filedlg::normalPath(c.in), c.out) << c.in;
+}
+
+namespace {
+
+void writeFile(const fs::path& p, const std::string& content = "x") {
+    std::ofstream(p, std::ios::binary) << content;
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class FileDialogTest : public testing_support::HeadlessTest {
+  protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        root_ = fs::path(::testing::TempDir()) / ("filedlg_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "sub");
+        fs::create_directories(root_ / "out");
+        writeFile(root_ / "sub" / "pic.png");
+        writeFile(root_ / "sub" / "Photo.JPG");
+        writeFile(root_ / "clip.avi");
+        writeFile(root_ / ".hidden.avi");
+        // A link to itself: listing the folder must not loop.
+        fs::create_symlink("loop", root_ / "loop");
+        frame().startDirectory = root_.string() + "/";
+        frame().loadDirectory.clear();
+        frame().saveDirectory.clear();
+        ResetImageFileDialogs();
+    }
+    void TearDown() override {
+        if (thread_.joinable()) {
+            // A test that failed half-way: close the dialog so the thread ends.
+            if (const Window d = findWindow(filedlg::kDialogClass)) postMessage(d, Msg::Close);
+            thread_.join();
+        }
+        fs::remove_all(root_);
+        HeadlessTest::TearDown();
+    }
+
+    std::string dir(const std::string& rel = "") const { return root_.string() + "/" + rel; }
+
+    // Opens a dialog on its own thread; returns it once it has the keyboard.
+    Window open(bool save) {
+        done_ = false;
+        std::memset(buf_, 0, sizeof buf_);
+        std::strcpy(buf_, "untouched");
+        thread_ = std::thread([this, save] {
+            rc_ = save ? SaveImageFileDialog(buf_) : OpenImageFileDialog(buf_);
+            endThread();
+            done_ = true;
+        });
+        Window d;
+        EXPECT_TRUE(waitUntil([&] {
+            d = findWindow(filedlg::kDialogClass);
+            return d.id != 0 && topLevelOf(focusWindow()) == d;
+        }));
+        EXPECT_TRUE(headless::settle());
+        return d;
+    }
+    // Waits for the dialog to end; its result.
+    int finish() {
+        EXPECT_TRUE(waitUntil([&] { return done_.load(); }, 20000));
+        if (thread_.joinable()) thread_.join();
+        return rc_;
+    }
+    static std::string text(Window d, int id) { return windowText(childById(d, id)); }
+    static void keys(std::initializer_list<int> codes, input::Modifiers m = {}) {
+        for (int k : codes) headless::key(k, m);
+        ASSERT_TRUE(headless::settle());
+    }
+    static void typeLine(const std::string& s) {
+        headless::type(s);
+        headless::key(key::Return);
+        ASSERT_TRUE(headless::settle());
+    }
+    // Clicks the middle of a control.
+    static void clickControl(Window d, int id) {
+        const Window c = childById(d, id);
+        const Rect r = clientRect(c);
+        headless::click(clientToScreen(c, {r.width() / 2, r.height() / 2}));
+        ASSERT_TRUE(headless::settle());
+    }
+
+    fs::path root_;
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+    int rc_ = -1;
+    char buf_[kFileDialogPathMax];
+};
+
+input::Modifiers shift() {
+    input::Modifiers m;
+    m.shift = true;
+    return m;
+}
+
+}  // namespace
+
+TEST_F(FileDialogTest, FirstUseOpensInTheStartFolder) {
+    struct Case {
+        bool save;
+        const char* title;
+        const char* name;
+        const char* filter;
+    };
+    for (const Case& c :
+         std::vector<Case>{{false, "Load image file", "*.AVI", "AVI (*.AVI )"},
+                           {true, "Save as", "noname", "BMP (*.BMP;*.RLE;*.DIB)"}}) {
+        const Window d = open(c.save);
+        EXPECT_EQ(windowText(d), c.title);
+        EXPECT_EQ(text(d, filedlg::kNameId), c.name);
+        EXPECT_EQ(text(d, filedlg::kFilterId), c.filter);
+        EXPECT_EQ(text(d, filedlg::kFolderLineId), dir());
+        EXPECT_EQ(text(d, filedlg::kReasonId), "");
+        headless::screenshot(::testing::TempDir() +
+                             (c.save ? "save_dialog.png" : "load_dialog.png"));
+        keys({key::Escape});
+        EXPECT_EQ(finish(), 1);
+        EXPECT_STREQ(buf_, "untouched");
+    }
+}
+
+TEST_F(FileDialogTest, ChoiceIsRememberedLoadAndSaveApart) {
+    // Load: into "sub", filter to PNG (9 -> 1 -> ... -> 5), choose pic.png.
+    Window d = open(false);
+    typeLine("sub");
+    EXPECT_EQ(text(d, filedlg::kFolderLineId), dir("sub/"));
+    keys({key::Tab});
+    keys({key::Down, key::Down, key::Down, key::Down, key::Down});
+    EXPECT_EQ(text(d, filedlg::kFilterId), "PNG (*.PNG)");
+    EXPECT_EQ(text(d, filedlg::kNameId), "*.PNG");
+    keys({key::Tab}, shift());
+    typeLine("pic.png");
+    ASSERT_EQ(finish(), 0);
+    EXPECT_EQ(std::string(buf_), dir("sub/pic.png"));
+    EXPECT_EQ(LoadFilterIndex(), 5);
+    EXPECT_EQ(SaveFilterIndex(), 2);
+
+    // Save still starts where it did; choose out/x.bmp there.
+    d = open(true);
+    EXPECT_EQ(text(d, filedlg::kFolderLineId), dir());
+    EXPECT_EQ(text(d, filedlg::kFilterId), "BMP (*.BMP;*.RLE;*.DIB)");
+    typeLine("out/x.bmp");
+    ASSERT_EQ(finish(), 0);
+    EXPECT_EQ(std::string(buf_), dir("out/x.bmp"));
+
+    struct Case {
+        bool save;
+        std::string folder, name, filter;
+    };
+    for (const Case& c :
+         std::vector<Case>{{false, dir("sub/"), "*.PNG", "PNG (*.PNG)"},
+                           {true, dir("out/"), "noname", "BMP (*.BMP;*.RLE;*.DIB)"}}) {
+        d = open(c.save);
+        EXPECT_EQ(text(d, filedlg::kFolderLineId), c.folder);
+        EXPECT_EQ(text(d, filedlg::kNameId), c.name);
+        EXPECT_EQ(text(d, filedlg::kFilterId), c.filter);
+        keys({key::Escape});
+        EXPECT_EQ(finish(), 1);
+    }
+}
+
+TEST_F(FileDialogTest, TypedNames) {
+    struct Case {
+        std::string typed;
+        std::string chosen;  // empty: the dialog stays open
+        std::string folder;  // then: the folder it shows
+        std::string name;    // ... and the name field
+    };
+    const std::vector<Case> cases = {
+        {dir("sub/pic.png"), dir("sub/pic.png"), "", ""},        // a full path
+        {"sub/../sub/Photo.JPG", dir("sub/Photo.JPG"), "", ""},  // a relative one
+        {"sub", "", dir("sub/"), "*.AVI"},                       // a folder opens
+        {dir("out"), "", dir("out/"), "*.AVI"},                  // a full folder path
+        {"sub/*.jpg", "", dir("sub/"), "*.jpg"},                 // a pattern filters there
+        {"nothing.png", "", dir(), "nothing.png"},               // Load: must exist
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const Window d = open(false);
+        typeLine(c.typed);
+        if (!c.chosen.empty()) {
+            ASSERT_EQ(finish(), 0);
+            EXPECT_EQ(std::string(buf_), c.chosen);
+            ResetImageFileDialogs();
+            continue;
+        }
+        EXPECT_EQ(text(d, filedlg::kFolderLineId), c.folder);
+        EXPECT_EQ(text(d, filedlg::kNameId), c.name);
+        if (c.typed == "nothing.png") {
+            EXPECT_NE(text(d, filedlg::kReasonId).find("does not exist"), std::string::npos);
+        }
+        keys({key::Escape});
+        EXPECT_EQ(finish(), 1);
+    }
+}
+
+TEST_F(FileDialogTest, ListOrderAndPatternsAsPeopleExpect) {
+    for (const char* n : {"img10.png", "img2.png", "IMG1.PNG", "notes.txt", "b.Png"})
+        writeFile(root_ / "sub" / n);
+    writeFile(root_ / "sub" / ".hidden.png");
+    fs::create_directories(root_ / "sub" / "zeta");
+    fs::create_directory_symlink(".", root_ / "sub" / "cyc");  // a link back: listed, not walked
+    const Window d = open(false);
+    typeLine("sub/*.png");
+    // To the list (Shift+Tab from the name field); the first row is "..",
+    // then the folders, then the files that match in natural order.
+    keys({key::Tab}, shift());
+    keys({key::Home, key::Down, key::Down, key::Down});
+    std::vector<std::string> seen;
+    for (int i = 0; i < 5; ++i) {
+        seen.push_back(text(d, filedlg::kNameId));
+        keys({key::Down});
+    }
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"b.Png", "IMG1.PNG", "img2.png", "img10.png", "pic.png"}));
+    // Type-ahead: "im" goes to the first name starting so.
+    headless::type("im");
+    ASSERT_TRUE(headless::settle());
+    EXPECT_EQ(text(d, filedlg::kNameId), "IMG1.PNG");
+    // Enter on the folder row opens it; Backspace goes back up.
+    keys({key::Home, key::Down, key::Down, key::Return});
+    EXPECT_EQ(text(d, filedlg::kFolderLineId), dir("sub/zeta/"));
+    keys({key::Back});
+    keys({key::Home, key::Down, key::Return});
+    EXPECT_EQ(text(d, filedlg::kFolderLineId), dir("sub/cyc/"));
+    keys({key::Back});
+    EXPECT_EQ(text(d, filedlg::kFolderLineId), dir("sub/"));
+    clickControl(d, filedlg::kUpId);
+    EXPECT_EQ(text(d, filedlg::kFolderLineId), dir());
+    keys({key::Escape});
+    EXPECT_EQ(finish(), 1);
+}
+
+TEST_F(FileDialogTest, CancelLeavesEverything) {
+    enum class How { Escape, CancelButton, CloseBox };
+    for (How how : {How::Escape, How::CancelButton, How::CloseBox}) {
+        const Window d = open(false);
+        typeLine("sub");
+        keys({key::Tab, key::Down});  // another filter
+        switch (how) {
+            case How::Escape:
+                keys({key::Escape});
+                break;
+            case How::CancelButton:
+                clickControl(d, kIdCancel);
+                break;
+            case How::CloseBox:
+                postMessage(d, Msg::Close);
+                break;
+        }
+        EXPECT_EQ(finish(), 1);
+        EXPECT_STREQ(buf_, "untouched");
+        EXPECT_EQ(LoadFilterIndex(), 9);
+        EXPECT_EQ(frame().loadDirectory, dir());
+    }
+}
+
+TEST_F(FileDialogTest, OverwriteIsAsked) {
+    writeFile(root_ / "old.bmp", "old");
+    struct Case {
+        int answer;
+        int rc;
+    };
+    for (const Case& c : std::vector<Case>{{key::Escape, 1}, {key::Right, 1}, {key::Return, 0}}) {
+        const Window d = open(true);
+        typeLine("old.bmp");
+        ASSERT_TRUE(waitUntil([] {
+            const Window box = findWindow("plat_msgbox");
+            return box.id != 0 && topLevelOf(focusWindow()) == box;
+        }));
+        headless::screenshot(::testing::TempDir() + "overwrite.png");
+        if (c.answer == key::Right)
+            keys({key::Right, key::Return});  // to No, and press it
+        else
+            keys({c.answer});
+        if (c.rc == 1) {
+            // Refused: still in the dialog, nothing chosen.
+            EXPECT_EQ(findWindow("plat_msgbox").id, 0u);
+            EXPECT_TRUE(isWindow(d));
+            keys({key::Escape});
+        }
+        EXPECT_EQ(finish(), c.rc);
+        if (c.rc == 0) {
+            EXPECT_EQ(std::string(buf_), dir("old.bmp"));
+        }
+        EXPECT_EQ(readFile(root_ / "old.bmp"), "old");
+    }
+}
+
+TEST_F(FileDialogTest, NamesWithAnyBytesAreChosenExactly) {
+    const std::string odd = std::string("bad\xff\n") + std::string(300, 'n').substr(0, 0) + ".avi";
+    fs::create_directories(root_ / "odd");
+    writeFile(root_ / "odd" / odd);
+    writeFile(root_ / "odd" / (std::string(250, 'L') + ".avi"));  // long names show cut
+    enum class Via { ListEnter, NameField };
+    for (Via via : {Via::ListEnter, Via::NameField}) {
+        const Window d = open(false);
+        typeLine("odd");
+        keys({key::Tab}, shift());
+        keys({key::Home, key::Down});
+        EXPECT_EQ(text(d, filedlg::kNameId), "bad\xEF\xBF\xBD\xEF\xBF\xBD.avi");
+        if (via == Via::NameField) keys({key::Tab});
+        keys({key::Return});
+        ASSERT_EQ(finish(), 0);
+        EXPECT_EQ(std::string(buf_), dir("odd/" + odd));
+        ResetImageFileDialogs();
+    }
+}
+
+TEST_F(FileDialogTest, ProblemsAreSaidAndTheDialogStaysUsable) {
+    // A remembered folder that has gone, a path too long for the caller.
+    frame().loadDirectory = dir("gone/");
+    Window d = open(false);
+    EXPECT_NE(text(d, filedlg::kReasonId).find("Cannot open"), std::string::npos);
+    typeLine(dir("sub"));
+    EXPECT_EQ(text(d, filedlg::kFolderLineId), dir("sub/"));
+    EXPECT_EQ(text(d, filedlg::kReasonId), "");
+    typeLine("loop");  // the looping link: said, not followed
+    EXPECT_EQ(text(d, filedlg::kFolderLineId), dir("sub/"));
+    keys({key::Escape});
+    EXPECT_EQ(finish(), 1);
+
+    std::string deep = dir();
+    while (deep.size() < 240) {
+        deep += std::string(40, 'd') + "/";
+        fs::create_directories(deep);
+    }
+    frame().saveDirectory = deep;
+    d = open(true);
+    // The deep folder shows its end.
+    const std::string line = text(d, filedlg::kFolderLineId);
+    EXPECT_EQ(line.rfind("\u2026", 0), 0u) << line;
+    EXPECT_EQ(deep.substr(deep.size() - 20), line.substr(line.size() - 20));
+    typeLine(std::string(30, 'n') + ".bmp");
+    EXPECT_NE(text(d, filedlg::kReasonId).find("bytes long"), std::string::npos);
+    EXPECT_TRUE(isWindow(d));
+    keys({key::Escape});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_STREQ(buf_, "untouched");
+}
+
+TEST_F(FileDialogTest, FilterFromItsMenu) {
+    struct Case {
+        std::vector<int> keys;
+        const char* filter;
+        const char* name;
+    };
+    for (const Case& c : std::vector<Case>{{{key::Escape}, "AVI (*.AVI )", "*.AVI"},
+                                           {{key::Down, key::Down, key::Return},
+                                            "BMP (*.BMP;*.RLE;*.DIB)",
+                                            "*.BMP;*.RLE;*.DIB"}}) {
+        const Window d = open(false);
+        clickControl(d, filedlg::kFilterId);
+        ASSERT_TRUE(waitUntil([] { return !openMenuWindows().empty(); }));
+        for (int k : c.keys) keys({k});
+        ASSERT_TRUE(waitUntil([] { return openMenuWindows().empty(); }));
+        ASSERT_TRUE(headless::settle());
+        EXPECT_EQ(text(d, filedlg::kFilterId), c.filter);
+        EXPECT_EQ(text(d, filedlg::kNameId), c.name);
+        keys({key::Escape});
+        EXPECT_EQ(finish(), 1);
+        EXPECT_EQ(LoadFilterIndex(), 9);  // only a choice keeps it
+    }
+}
+
+namespace {
+std::atomic<int> g_behindPaints{0};
+LResult behindProc(Window w, Msg m, WParam wp, LParam lp) {
+    if (m == Msg::Paint) {
+        PaintContext pc = beginPaint(w);
+        endPaint(w, pc);
+        ++g_behindPaints;
+        return 0;
+    }
+    return defaultWindowProc(w, m, wp, lp);
+}
+}  // namespace
+
+TEST_F(FileDialogTest, TheCallersWindowsKeepPainting) {
+    std::atomic<uint32_t> behind{0};
+    done_ = false;
+    thread_ = std::thread([this, &behind] {
+        behind = testing_support::makeWindow("behind", Rect::xywh(10, 10, 200, 150),
+                                             kVisible | kCaption, behindProc)
+                     .id;
+        rc_ = OpenImageFileDialog(buf_);
+        endThread();
+        done_ = true;
+    });
+    ASSERT_TRUE(waitUntil([] {
+        const Window d = findWindow(filedlg::kDialogClass);
+        return d.id != 0 && topLevelOf(focusWindow()) == d;
+    }));
+    ASSERT_TRUE(headless::settle());
+    const int before = g_behindPaints;
+    invalidate(Window{behind});
+    ASSERT_TRUE(headless::settle());
+    EXPECT_GT(g_behindPaints, before);
+    keys({key::Escape});
+    EXPECT_EQ(finish(), 1);
+}
