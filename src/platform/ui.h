@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/clipboard.h"
+#include "platform/colour_dialog.h"
 #include "platform/controls/controls.h"
 #include "platform/dialog.h"
 #include "platform/focus.h"
