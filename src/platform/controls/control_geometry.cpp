@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/keys.h"
+
 namespace plat::geom {
 
 std::vector<Point> buttonLabel(const std::vector<int>& lineWidths, int lineHeight, int width,
@@ -75,6 +77,55 @@ int editScroll(const std::vector<int>& advances, int caret, int visible, int scr
     // No empty space after the text's end while text is hidden on the left.
     scroll = std::min(scroll, std::max(0, total + 1 - visible));
     return std::max(0, scroll);
+}
+
+int listVisibleRows(int height, int rowHeight) {
+    return std::max(1, (height - 2 * kListInset) / std::max(1, rowHeight));
+}
+
+int listRowAt(int y, int rowHeight, int top, int count) {
+    if (y < kListInset) return -1;
+    const int row = top + (y - kListInset) / std::max(1, rowHeight);
+    return row < count ? row : -1;
+}
+
+int listTopFor(int selected, int top, int visible, int count) {
+    visible = std::max(1, visible);
+    if (selected >= 0) {
+        if (selected < top) top = selected;
+        if (selected >= top + visible) top = selected - visible + 1;
+    }
+    return std::clamp(top, 0, std::max(0, count - visible));
+}
+
+int listMove(int selected, int keyCode, int visible, int count) {
+    if (count <= 0) return -1;
+    const int page = std::max(1, visible - 1);
+    int to = selected;
+    switch (keyCode) {
+        case key::Up:
+            to = selected - 1;
+            break;
+        case key::Down:
+            to = selected + 1;
+            break;
+        case key::PageUp:
+            to = selected - page;
+            break;
+        case key::PageDown:
+            to = selected + page;
+            break;
+        case key::Home:
+            to = 0;
+            break;
+        case key::End:
+            to = count - 1;
+            break;
+        default:
+            return selected;
+    }
+    if (selected < 0) return keyCode == key::End ? count - 1 : 0;
+    return std::clamp(to, 0, count - 1);
 }
 
 }  // namespace plat::geom

@@ -42,4 +42,17 @@ int editIndexAt(const std::vector<int>& advances, int scroll, int x);
 // every key; never past the text's end or before its start.
 int editScroll(const std::vector<int>& advances, int caret, int visible, int scroll);
 
+// ---- simple list ------------------------------------------------------------
+// Rows of one text line inside a 2-pixel sunken edge; `top` is the first
+// row shown. An index of -1 means no row.
+constexpr int kListInset = 2;
+int listVisibleRows(int height, int rowHeight);
+int listRowAt(int y, int rowHeight, int top, int count);
+// The first row to show so that `selected` is in view, moving as little as
+// possible; never past the last page.
+int listTopFor(int selected, int top, int visible, int count);
+// The row an arrow, Page Up / Down, Home or End key moves to; the first
+// key into a list with nothing chosen chooses row 0. Another key: unchanged.
+int listMove(int selected, int keyCode, int visible, int count);
+
 }  // namespace plat::geom

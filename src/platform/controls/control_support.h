@@ -64,5 +64,6 @@ void registerPushButton();
 void registerCheckBox();
 void registerSlider();
 void registerEditField();
+void registerSimpleList();
 
 }  // namespace plat::detail

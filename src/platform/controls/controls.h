@@ -17,9 +17,14 @@
 //              Ctrl+V through the text clipboard. Its text is the window text
 //              (setWindowText / windowText), at most kEditMaxBytes of UTF-8.
 //              It sends kEditGotFocus, kEditLostFocus and kEditChanged.
+//   "simple_list" a list of one-line texts with one chosen row: a click,
+//              the arrows, Page Up / Down, Home and End choose; the wheel
+//              scrolls. It sends kListChanged when the person chooses a row.
 #pragma once
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -30,10 +35,12 @@ inline constexpr const char* kButtonClass = "button";
 inline constexpr const char* kCheckboxClass = "checkbox";
 inline constexpr const char* kSliderClass = "slider";
 inline constexpr const char* kEditClass = "edit";
+inline constexpr const char* kSimpleListClass = "simple_list";
 
 enum : int {
     kButtonClicked = 0,
     kSliderChanged = 1,
+    kListChanged = 2,
     kEditGotFocus = 0x100,
     kEditLostFocus = 0x200,
     kEditChanged = 0x300,
@@ -54,6 +61,14 @@ long sliderPosition(Window w);
 void editSetSelection(Window w, int anchor, int caret);
 std::pair<int, int> editSelection(Window w);  // (anchor, caret)
 void editSelectAll(Window w);
+
+// The rows of a simple list (UTF-8; any length, drawn clipped to the list);
+// the chosen row is cleared. The chosen row, or -1; choosing from code
+// scrolls it into view and sends nothing.
+void listSetItems(Window w, std::vector<std::string> items);
+int listSelection(Window w);
+void listSetSelection(Window w, int row);
+int listTop(Window w);  // the first row shown
 
 // A push button drawn as the default one (a dark outer frame), as a dialog
 // marks the button that was pressed last.

@@ -9,6 +9,7 @@ void registerStockClasses() {
     registerCheckBox();
     registerSlider();
     registerEditField();
+    registerSimpleList();
 }
 
 }  // namespace plat::detail
