@@ -6,6 +6,7 @@
 #include "platform/controls/controls.h"
 #include "platform/dialog.h"
 #include "platform/focus.h"
+#include "platform/font_dialog.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
 #include "platform/message_box.h"

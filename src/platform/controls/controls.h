@@ -20,6 +20,7 @@
 //   "simple_list" a list of one-line texts with one chosen row: a click,
 //              the arrows, Page Up / Down, Home and End choose; the wheel
 //              scrolls. It sends kListChanged when the person chooses a row.
+//              Its window text is the chosen row's text (empty: none).
 #pragma once
 
 #include <string>

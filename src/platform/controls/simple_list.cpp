@@ -39,6 +39,7 @@ void choose(Window w, ListState& s, int row, bool notify) {
     row = std::clamp(row, -1, int(s.items.size()) - 1);
     const bool changed = row != s.selected;
     s.selected = row;
+    setWindowText(w, row >= 0 ? s.items[size_t(row)] : std::string());
     s.top = geom::listTopFor(row, s.top, visibleRows(w), int(s.items.size()));
     invalidate(w);
     if (changed && notify) detail::notifyParent(w, kListChanged);
@@ -138,6 +139,7 @@ void listSetItems(Window w, std::vector<std::string> items) {
     s.items = std::move(items);
     s.selected = -1;
     s.top = 0;
+    setWindowText(w, "");
     invalidate(w);
 }
 

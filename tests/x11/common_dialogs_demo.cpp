@@ -1,8 +1,9 @@
 // The common dialogs on a real display, to look at and to drive by hand:
 // a plain window stays behind them (it keeps painting while they run);
-// the colour dialog opens again after each close, and what it returned is
-// printed ("colour 1 ff0000" / "colour 0 336699"). The demo ends when the
-// plain window is closed or gets the Q key.
+// the colour dialog (or with the argument "font", the font dialog) opens
+// again after each OK, and what it returned is printed ("colour 1 ff0000",
+// "font 1 DejaVu Sans 24 700 0"). A cancel, a close of the plain window or
+// the Q key in it ends the demo.
 #include <cstdio>
 #include <string>
 
@@ -25,10 +26,11 @@ LResult plainProc(Window w, Msg m, WParam wp, LParam lp) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool font = argc > 1 && std::string(argv[1]) == "font";
     std::string err;
     if (!initialize(BackendKind::X11, &err)) {
-        std::fprintf(stderr, "colour_demo: %s\n", err.c_str());
+        std::fprintf(stderr, "common_dialogs_demo: %s\n", err.c_str());
         return 1;
     }
     registerClass("demo_plain", plainProc, 0, 0x808080);
@@ -43,11 +45,20 @@ int main() {
     const Window plain = createWindow(p);
     uint32_t rgb = 0x336699;
     std::array<uint32_t, 16> custom{};
+    FontDesc desc;
+    desc.face = "DejaVu Sans";
     std::printf("ready\n");
     std::fflush(stdout);
     while (!g_quit && isWindow(plain)) {
-        const bool ok = chooseColour(plain, &rgb, custom);
-        std::printf("colour %d %06x\n", ok ? 1 : 0, unsigned(rgb));
+        bool ok;
+        if (font) {
+            ok = chooseFont(plain, &desc);
+            std::printf("font %d %s %d %d %d\n", ok ? 1 : 0, desc.face.c_str(), desc.height,
+                        desc.weight, desc.italic ? 1 : 0);
+        } else {
+            ok = chooseColour(plain, &rgb, custom);
+            std::printf("colour %d %06x\n", ok ? 1 : 0, unsigned(rgb));
+        }
         std::fflush(stdout);
         // Between dialogs: serve the plain window until it is clicked or asked to end.
         Message m;
