@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/controls/control_geometry.h"
+#include "platform/decorations.h"
 #include "platform/font_dialog.h"
 #include "platform/surface.h"
 #include "support/headless.h"
@@ -192,5 +193,37 @@ TEST_F(FontDialog, TypedSizesOutOfRangeAreRefusedWithAReason) {
         ASSERT_TRUE(d.finish());
         EXPECT_FALSE(d.result());
         EXPECT_TRUE(sameDesc(d.desc(), boldDejaVu())) << c.typed;
+    }
+}
+
+TEST_F(FontDialog, EveryWayToCancelKeepsTheDescription) {
+    enum class How { Escape, Button, CloseBox };
+    for (How how : {How::Escape, How::Button, How::CloseBox}) {
+        Running d(boldDejaVu());
+        ASSERT_TRUE(d.open());
+        headless::key(key::End);  // another family
+        headless::click(d.row(kFontSizeList, 0));
+        settle();
+        ASSERT_EQ(d.text(kFontSizeField), "8");
+        switch (how) {
+            case How::Escape:
+                headless::key(key::Escape);
+                break;
+            case How::Button: {
+                const Window b = childById(d.box(), kIdCancel);
+                headless::click(clientToScreen(b, {10, 10}));
+                break;
+            }
+            case How::CloseBox: {
+                const Rect r = windowRect(d.box());
+                const auto g = frameGeometry(r.width(), r.height(), styleOf(d.box()), false);
+                headless::click({r.left + (g.closeBox.left + g.closeBox.right) / 2,
+                                 r.top + (g.closeBox.top + g.closeBox.bottom) / 2});
+                break;
+            }
+        }
+        ASSERT_TRUE(d.finish()) << int(how);
+        EXPECT_FALSE(d.result());
+        EXPECT_TRUE(sameDesc(d.desc(), boldDejaVu())) << int(how);
     }
 }
