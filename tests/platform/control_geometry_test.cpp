@@ -122,8 +122,8 @@ TEST(MenuLayout, ItemsPositionsAndMnemonics) {
 
 TEST(ControlGeometry, SimpleListRowsScrollAndKeys) {
     // 18-pixel rows in a list 94 pixels high: (94 - 4) / 18 = 5 rows.
-    EXPECT_EQ(listVisibleRows(94, 18), 5);
-    EXPECT_EQ(listVisibleRows(10, 18), 1);  // never none
+    EXPECT_EQ(simpleListVisibleRows(94, 18), 5);
+    EXPECT_EQ(simpleListVisibleRows(10, 18), 1);  // never none
     struct At {
         int y, top, count, row;
     };
@@ -133,7 +133,7 @@ TEST(ControlGeometry, SimpleListRowsScrollAndKeys) {
                                        {20, 0, 10, 1},
                                        {20, 4, 10, 5},
                                        {20 + 18 * 3, 0, 3, -1}}) {  // below the last row
-        EXPECT_EQ(listRowAt(a.y, 18, a.top, a.count), a.row) << a.y << " " << a.top;
+        EXPECT_EQ(simpleListRowAt(a.y, 18, a.top, a.count), a.row) << a.y << " " << a.top;
     }
     struct Top {
         int selected, top, visible, count, want;
@@ -144,7 +144,7 @@ TEST(ControlGeometry, SimpleListRowsScrollAndKeys) {
                                          {2, 4, 5, 10, 2},   // up to the chosen row
                                          {-1, 9, 5, 10, 5},  // never past the last page
                                          {3, 0, 5, 3, 0}}) {
-        EXPECT_EQ(listTopFor(t.selected, t.top, t.visible, t.count), t.want) << t.selected;
+        EXPECT_EQ(simpleListTopFor(t.selected, t.top, t.visible, t.count), t.want) << t.selected;
     }
     struct Move {
         int from, key, to;
@@ -159,7 +159,7 @@ TEST(ControlGeometry, SimpleListRowsScrollAndKeys) {
                                            {5, key::PageUp, 1},
                                            {5, key::Home, 0},
                                            {5, 'A', 5}}) {
-        EXPECT_EQ(listMove(m.from, m.key, 5, 10), m.to) << m.from << " " << m.key;
+        EXPECT_EQ(simpleListMove(m.from, m.key, 5, 10), m.to) << m.from << " " << m.key;
     }
-    EXPECT_EQ(listMove(-1, key::Down, 5, 0), -1);  // an empty list chooses nothing
+    EXPECT_EQ(simpleListMove(-1, key::Down, 5, 0), -1);  // an empty list chooses nothing
 }

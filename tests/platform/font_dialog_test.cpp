@@ -56,7 +56,8 @@ class Running {
     std::string text(int id) const { return windowText(childById(box_, id)); }
     Point row(int id, int row) const {
         const int rh = systemFont()->metrics().height + 2;
-        return clientToScreen(childById(box_, id), {10, geom::kListInset + rh * row + rh / 2});
+        return clientToScreen(childById(box_, id),
+                              {10, geom::kSimpleListInset + rh * row + rh / 2});
     }
     // Pixels of the sample box that are not its white background.
     int sampleInk() const {

@@ -43,7 +43,7 @@ TEST_F(SimpleList, ClicksKeysAndLongNames) {
         p.x = 10;
         p.y = 10;
         p.width = 150;
-        p.height = 2 * geom::kListInset + 5 * (systemFont()->metrics().height + 2);
+        p.height = 2 * geom::kSimpleListInset + 5 * (systemFont()->metrics().height + 2);
         p.parent = host;
         p.controlId = 7;
         g_list = createWindow(p);
@@ -65,7 +65,7 @@ TEST_F(SimpleList, ClicksKeysAndLongNames) {
     };
     EXPECT_EQ(selection(), -1);
     const int rh = systemFont()->metrics().height + 2;
-    headless::click(clientToScreen(g_list, {20, geom::kListInset + rh * 2 + rh / 2}));
+    headless::click(clientToScreen(g_list, {20, geom::kSimpleListInset + rh * 2 + rh / 2}));
     ASSERT_TRUE(headless::settle());
     EXPECT_EQ(selection(), 2);
     struct Step {
@@ -89,7 +89,7 @@ TEST_F(SimpleList, ClicksKeysAndLongNames) {
     // The long row is drawn inside the rows' area: no text on the list's edge.
     const int w = clientRect(g_list).width();
     int inked = 0;
-    for (int y = geom::kListInset + rh; y < geom::kListInset + 2 * rh; ++y)
+    for (int y = geom::kSimpleListInset + rh; y < geom::kSimpleListInset + 2 * rh; ++y)
         for (int x : {w - 2, w - 1}) {
             const Point p = clientToScreen(g_list, {x, y});
             inked += (headless::screenPixel(p.x, p.y) & 0xFFFFFF) == 0;

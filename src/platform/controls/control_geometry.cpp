@@ -79,17 +79,17 @@ int editScroll(const std::vector<int>& advances, int caret, int visible, int scr
     return std::max(0, scroll);
 }
 
-int listVisibleRows(int height, int rowHeight) {
-    return std::max(1, (height - 2 * kListInset) / std::max(1, rowHeight));
+int simpleListVisibleRows(int height, int rowHeight) {
+    return std::max(1, (height - 2 * kSimpleListInset) / std::max(1, rowHeight));
 }
 
-int listRowAt(int y, int rowHeight, int top, int count) {
-    if (y < kListInset) return -1;
-    const int row = top + (y - kListInset) / std::max(1, rowHeight);
+int simpleListRowAt(int y, int rowHeight, int top, int count) {
+    if (y < kSimpleListInset) return -1;
+    const int row = top + (y - kSimpleListInset) / std::max(1, rowHeight);
     return row < count ? row : -1;
 }
 
-int listTopFor(int selected, int top, int visible, int count) {
+int simpleListTopFor(int selected, int top, int visible, int count) {
     visible = std::max(1, visible);
     if (selected >= 0) {
         if (selected < top) top = selected;
@@ -98,7 +98,7 @@ int listTopFor(int selected, int top, int visible, int count) {
     return std::clamp(top, 0, std::max(0, count - visible));
 }
 
-int listMove(int selected, int keyCode, int visible, int count) {
+int simpleListMove(int selected, int keyCode, int visible, int count) {
     if (count <= 0) return -1;
     const int page = std::max(1, visible - 1);
     int to = selected;

@@ -45,14 +45,14 @@ int editScroll(const std::vector<int>& advances, int caret, int visible, int scr
 // ---- simple list ------------------------------------------------------------
 // Rows of one text line inside a 2-pixel sunken edge; `top` is the first
 // row shown. An index of -1 means no row.
-constexpr int kListInset = 2;
-int listVisibleRows(int height, int rowHeight);
-int listRowAt(int y, int rowHeight, int top, int count);
+constexpr int kSimpleListInset = 2;
+int simpleListVisibleRows(int height, int rowHeight);
+int simpleListRowAt(int y, int rowHeight, int top, int count);
 // The first row to show so that `selected` is in view, moving as little as
 // possible; never past the last page.
-int listTopFor(int selected, int top, int visible, int count);
+int simpleListTopFor(int selected, int top, int visible, int count);
 // The row an arrow, Page Up / Down, Home or End key moves to; the first
 // key into a list with nothing chosen chooses row 0. Another key: unchanged.
-int listMove(int selected, int keyCode, int visible, int count);
+int simpleListMove(int selected, int keyCode, int visible, int count);
 
 }  // namespace plat::geom

@@ -32,7 +32,7 @@ int rowHeight() {
 }
 
 int visibleRows(Window w) {
-    return geom::listVisibleRows(clientRect(w).height(), rowHeight());
+    return geom::simpleListVisibleRows(clientRect(w).height(), rowHeight());
 }
 
 void choose(Window w, ListState& s, int row, bool notify) {
@@ -40,7 +40,7 @@ void choose(Window w, ListState& s, int row, bool notify) {
     const bool changed = row != s.selected;
     s.selected = row;
     setWindowText(w, row >= 0 ? s.items[size_t(row)] : std::string());
-    s.top = geom::listTopFor(row, s.top, visibleRows(w), int(s.items.size()));
+    s.top = geom::simpleListTopFor(row, s.top, visibleRows(w), int(s.items.size()));
     invalidate(w);
     if (changed && notify) detail::notifyParent(w, kListChanged);
 }
@@ -52,9 +52,9 @@ void paint(Window w, ListState& s) {
     drawEdge(pc.dc, c, true);
     const int count = int(s.items.size()), visible = visibleRows(w), rh = rowHeight();
     const bool bar = count > visible;
-    const Rect inner{geom::kListInset, geom::kListInset,
-                     c.right - geom::kListInset - (bar ? kBarWidth : 0),
-                     c.bottom - geom::kListInset};
+    const Rect inner{geom::kSimpleListInset, geom::kSimpleListInset,
+                     c.right - geom::kSimpleListInset - (bar ? kBarWidth : 0),
+                     c.bottom - geom::kSimpleListInset};
     // A drawing context clipped to the rows' area.
     Dc dc = pc.dc;
     if (pc.dc.target) {
@@ -104,7 +104,7 @@ LResult listProc(Window w, Msg m, WParam wp, LParam lp) {
         case Msg::LButtonDown:
         case Msg::LButtonDblClk: {
             setFocus(w);
-            const int row = geom::listRowAt(paramPoint(lp).y, rowHeight(), s.top, count);
+            const int row = geom::simpleListRowAt(paramPoint(lp).y, rowHeight(), s.top, count);
             if (row >= 0) choose(w, s, row, true);
             return 0;
         }
@@ -115,7 +115,7 @@ LResult listProc(Window w, Msg m, WParam wp, LParam lp) {
             return 0;
         }
         case Msg::KeyDown: {
-            const int to = geom::listMove(s.selected, int(wp), visibleRows(w), count);
+            const int to = geom::simpleListMove(s.selected, int(wp), visibleRows(w), count);
             const int k = int(wp);
             if (k == key::Up || k == key::Down || k == key::PageUp || k == key::PageDown ||
                 k == key::Home || k == key::End) {
@@ -125,7 +125,7 @@ LResult listProc(Window w, Msg m, WParam wp, LParam lp) {
             return detail::controlDefault(w, m, wp, lp);
         }
         case Msg::Size:
-            s.top = geom::listTopFor(s.selected, s.top, visibleRows(w), count);
+            s.top = geom::simpleListTopFor(s.selected, s.top, visibleRows(w), count);
             return 0;
         default:
             return detail::controlDefault(w, m, wp, lp);
