@@ -3,8 +3,19 @@
 #include <utility>
 
 #include "image/image_table.h"
+#include "platform/colour_dialog.h"
 
 int drawingColour = 0xFFFFFF;
+std::array<uint32_t, 16> customColours{};
+
+int ORV_ChooseColour(int* colour) {
+    if (!colour) return 0;
+    uint32_t rgb = uint32_t(*colour) & 0xFFFFFF;
+    // No owner: the caller may be the worker thread, which owns no window.
+    if (!plat::chooseColour(plat::Window{}, &rgb, customColours)) return 0;
+    *colour = int(rgb);
+    return 1;
+}
 
 namespace {
 

@@ -4,7 +4,19 @@
 // flood fill.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 extern int drawingColour;  // 0xFFFFFF at start; an index's low byte on 8-bit images
+
+// The colour dialog's 16 custom colours: all 0 at start, kept for the run
+// and handed to every colour dialog.
+extern std::array<uint32_t, 16> customColours;
+
+// The colour dialog, modal on the calling thread, starting from *colour
+// (0xRRGGBB). Returns 1 and stores the chosen colour on OK; returns 0 and
+// leaves *colour as it was when cancelled.
+int ORV_ChooseColour(int* colour);
 
 void ORV_DrawLine(int x0, int y0, int x1, int y1, int colour);
 void ORV_DrawLineXor(int x0, int y0, int x1, int y1);

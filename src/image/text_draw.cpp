@@ -6,6 +6,7 @@
 #include "image/image_table.h"
 #include "platform/dc.h"
 #include "platform/font.h"
+#include "platform/font_dialog.h"
 
 int textX = 0, textY = 0, textLeft = 0;
 int orv_tc = 0;
@@ -143,4 +144,13 @@ int ORV_SetTrueTypeSize(int width, int height) {
     d.height = trueTypeHeight;
     Recreate(d);
     return trueTypeFont ? 0 : 1;
+}
+
+int ORV_ChooseTrueTypeFont() {
+    plat::FontDesc d = CurrentDesc();
+    trueTypeFont.reset();
+    // No owner: the caller may be the worker thread, which owns no window.
+    const bool chosen = plat::chooseFont(plat::Window{}, &d);
+    Recreate(d);
+    return chosen ? 1 : 0;
 }

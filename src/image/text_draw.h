@@ -28,3 +28,7 @@ void ORV_DrawPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)
 void ORV_DrawTrueTypeChar(int code);
 void ORV_DrawTrueTypeString(const char* utf8);
 int ORV_SetTrueTypeSize(int width, int height);
+// The font dialog over trueTypeFont, modal on the calling thread: the font
+// is made again from the description chosen, or from the one it had when
+// the dialog is cancelled. Returns 1 when chosen, 0 when cancelled.
+int ORV_ChooseTrueTypeFont();

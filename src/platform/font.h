@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/geometry.h"
 
@@ -70,6 +71,16 @@ std::u32string decodeUtf8(std::string_view s);
 std::string encodeUtf8(std::u32string_view s);
 // Terminal cell width of a code point: 2 for East-Asian wide, else 1.
 int cellWidth(char32_t c);
+
+// The scalable font families installed, sorted, each once.
+std::vector<std::string> scalableFamilies();
+// The styles of a family that fonts made here tell apart.
+struct FontStyle {
+    std::string name;  // "Regular", "Italic", "Bold", "Bold Italic"
+    int weight;        // 400 or 700
+    bool italic;
+};
+std::vector<FontStyle> familyStyles(const std::string& family);
 
 // The stock fonts: the fixed-pitch terminal font (8-pixel cells) and the
 // proportional font of captions, menus and controls.

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "platform/clipboard.h"
+#include "platform/colour_dialog.h"
 #include "platform/controls/controls.h"
 #include "platform/dialog.h"
 #include "platform/focus.h"
+#include "platform/font_dialog.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
 #include "platform/message_box.h"

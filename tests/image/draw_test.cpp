@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "image/draw.h"
 #include "image/image_support.h"
+#include "platform/colour_dialog.h"
 
 using Pixels = std::vector<std::pair<int, int>>;
 
@@ -135,4 +138,78 @@ TEST_F(Drawing, FloodFillOnEightBitImagesEnds) {
     drawingColour = 0x000007;
     ORV_Paint(3, 3);
     EXPECT_EQ(ORV_GetPixel(15, 15), 7);
+}
+
+namespace {
+
+// ORV_ChooseColour on a thread of its own, as the worker calls it.
+struct ChooseOnThread {
+    int colour;
+    std::atomic<int> result{-1};
+    std::thread thread;
+    explicit ChooseOnThread(int start) : colour(start) {
+        thread = std::thread([this] {
+            const int r = ORV_ChooseColour(&colour);
+            plat::endThread();
+            result = r;
+        });
+    }
+    ~ChooseOnThread() { thread.join(); }
+    // The dialog once it has the keyboard.
+    static plat::Window dialog() {
+        plat::Window box;
+        testing_support::waitUntil(
+            [&] {
+                box = plat::findWindow(plat::kColourDialogClass);
+                const plat::Window f = plat::focusWindow();
+                return box && plat::topLevelOf(f) == box && f != box;
+            },
+            10000);
+        return box;
+    }
+    static plat::Point swatch(plat::Window box, int grid, int index) {
+        const plat::Rect c = plat::colour::swatchCell(index, 8);
+        return plat::clientToScreen(plat::childById(box, grid),
+                                    {(c.left + c.right) / 2, (c.top + c.bottom) / 2});
+    }
+};
+
+}  // namespace
+
+TEST_F(Drawing, ColourDialogKeepsItsCustomColoursForTheRun) {
+    EXPECT_EQ(customColours, (std::array<uint32_t, 16>{}));
+    {
+        ChooseOnThread c(0x336699);
+        const plat::Window box = c.dialog();
+        ASSERT_TRUE(box);
+        plat::headless::click(c.swatch(box, plat::kColourBasic, 8));
+        plat::headless::key(plat::key::Tab);  // to the custom colours, then the Add button
+        plat::headless::key(plat::key::Tab);
+        plat::headless::key(plat::key::Space);
+        plat::headless::key(plat::key::Return, {}, "\r");  // Enter on Add adds once more
+        ASSERT_TRUE(plat::headless::settle());
+        plat::headless::key(plat::key::Escape);  // keeps neither colour nor custom colours
+        ASSERT_TRUE(testing_support::waitUntil([&] { return c.result >= 0; }, 10000));
+        EXPECT_EQ(c.result, 0);
+        EXPECT_EQ(c.colour, 0x336699);
+    }
+    EXPECT_EQ(customColours, (std::array<uint32_t, 16>{}));
+    for (int round = 0; round < 2; ++round) {
+        ChooseOnThread c(0x336699);
+        const plat::Window box = c.dialog();
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(plat::headless::settle());
+        // What the last round added is there to choose.
+        const plat::Point first = c.swatch(box, plat::kColourCustom, 0);
+        EXPECT_EQ(plat::headless::screenPixel(first.x, first.y) & 0xFFFFFF,
+                  round == 0 ? 0u : 0xFF0000u);
+        plat::headless::click(c.swatch(box, plat::kColourBasic, round == 0 ? 8 : 28));
+        plat::headless::click(plat::clientToScreen(plat::childById(box, plat::kColourAdd), {5, 5}));
+        plat::headless::key(plat::key::Return, {}, "\r");  // Add again
+        plat::headless::click(plat::clientToScreen(plat::childById(box, plat::kIdOk), {5, 5}));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return c.result >= 0; }, 10000));
+        EXPECT_EQ(c.result, 1);
+        EXPECT_EQ(c.colour, round == 0 ? 0xFF0000 : 0x0000FF);
+    }
+    EXPECT_EQ(customColours, (std::array<uint32_t, 16>{0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF}));
 }

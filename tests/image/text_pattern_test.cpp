@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "image/colour.h"
 #include "image/image_support.h"
 #include "image/test_pattern.h"
+#include "platform/font_dialog.h"
 
 TEST_F(ImageTest, BitmapFontRowsAndWrapping) {
     ASSERT_EQ(ORV_CreateImage(0, "text", 0, 0, 256, 64, 100), 0);
@@ -100,4 +104,46 @@ TEST_F(ImageTest, TestPatterns) {
     ASSERT_EQ(ORV_CreateImage(2, "one row", 0, 0, 8, 1, 100), 0);
     TestPatternHsv();  // one row high: no division by zero
     EXPECT_EQ(ORV_GetPixel(3, 0), 0xFFFFFF);
+}
+
+TEST_F(ImageTest, FontChangeThroughTheFontDialog) {
+    const plat::FontDesc before = trueTypeFont->desc();
+    struct Case {
+        bool choose;
+        int height, width;
+    };
+    for (const Case& c : std::vector<Case>{{false, 16, 8}, {true, 32, 16}}) {
+        std::atomic<int> result{-1};
+        std::thread worker([&] {
+            const int r = ORV_ChooseTrueTypeFont();
+            plat::endThread();
+            result = r;
+        });
+        plat::Window box;
+        ASSERT_TRUE(testing_support::waitUntil(
+            [&] {
+                box = plat::findWindow(plat::kFontDialogClass);
+                const plat::Window f = plat::focusWindow();
+                return box && plat::topLevelOf(f) == box && f != box;
+            },
+            10000));
+        if (c.choose) {
+            plat::headless::click(
+                plat::clientToScreen(plat::childById(box, plat::kFontSizeField), {5, 5}));
+            plat::headless::key('A', {true, false});
+            plat::headless::type("32");
+            plat::headless::key(plat::key::Return, {}, "\r");
+        } else {
+            plat::headless::key(plat::key::Escape);
+        }
+        const bool ended = testing_support::waitUntil([&] { return result >= 0; }, 10000);
+        if (!ended) plat::postMessage(box, plat::Msg::Command, plat::commandParam(plat::kIdCancel));
+        worker.join();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(result, c.choose ? 1 : 0);
+        ASSERT_TRUE(trueTypeFont);
+        EXPECT_EQ(trueTypeFont->desc().face, before.face);
+        EXPECT_EQ(trueTypeFont->desc().height, c.height);
+        EXPECT_EQ(trueTypeFont->desc().width, c.width);
+    }
 }

@@ -186,3 +186,47 @@ TEST(ControlGeometry, ListTypeAhead) {
                                            {U"alphabet", 0, -1}})
         EXPECT_EQ(plat::geom::listFind(names, c.prefix, c.start), c.want);
 }
+
+TEST(ControlGeometry, SimpleListRowsScrollAndKeys) {
+    // 18-pixel rows in a list 94 pixels high: (94 - 4) / 18 = 5 rows.
+    EXPECT_EQ(simpleListVisibleRows(94, 18), 5);
+    EXPECT_EQ(simpleListVisibleRows(10, 18), 1);  // never none
+    struct At {
+        int y, top, count, row;
+    };
+    for (const At& a : std::vector<At>{{0, 0, 10, -1},  // on the edge
+                                       {2, 0, 10, 0},
+                                       {19, 0, 10, 0},
+                                       {20, 0, 10, 1},
+                                       {20, 4, 10, 5},
+                                       {20 + 18 * 3, 0, 3, -1}}) {  // below the last row
+        EXPECT_EQ(simpleListRowAt(a.y, 18, a.top, a.count), a.row) << a.y << " " << a.top;
+    }
+    struct Top {
+        int selected, top, visible, count, want;
+    };
+    for (const Top& t : std::vector<Top>{{0, 0, 5, 10, 0},
+                                         {4, 0, 5, 10, 0},
+                                         {5, 0, 5, 10, 1},   // one row down, not a page
+                                         {2, 4, 5, 10, 2},   // up to the chosen row
+                                         {-1, 9, 5, 10, 5},  // never past the last page
+                                         {3, 0, 5, 3, 0}}) {
+        EXPECT_EQ(simpleListTopFor(t.selected, t.top, t.visible, t.count), t.want) << t.selected;
+    }
+    struct Move {
+        int from, key, to;
+    };
+    for (const Move& m : std::vector<Move>{{-1, key::Down, 0},
+                                           {-1, key::End, 9},
+                                           {0, key::Up, 0},
+                                           {0, key::Down, 1},
+                                           {9, key::Down, 9},
+                                           {0, key::PageDown, 4},
+                                           {8, key::PageDown, 9},
+                                           {5, key::PageUp, 1},
+                                           {5, key::Home, 0},
+                                           {5, 'A', 5}}) {
+        EXPECT_EQ(simpleListMove(m.from, m.key, 5, 10), m.to) << m.from << " " << m.key;
+    }
+    EXPECT_EQ(simpleListMove(-1, key::Down, 5, 0), -1);  // an empty list chooses nothing
+}

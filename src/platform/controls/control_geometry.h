@@ -65,4 +65,17 @@ Rect listThumb(int trackTop, int trackHeight, int width, int top, int count, int
 // `prefix`, letters compared without case; -1 when none.
 int listFind(const std::vector<std::u32string>& texts, const std::u32string& prefix, int start);
 
+// ---- simple list ------------------------------------------------------------
+// Rows of one text line inside a 2-pixel sunken edge; `top` is the first
+// row shown. An index of -1 means no row.
+constexpr int kSimpleListInset = 2;
+int simpleListVisibleRows(int height, int rowHeight);
+int simpleListRowAt(int y, int rowHeight, int top, int count);
+// The first row to show so that `selected` is in view, moving as little as
+// possible; never past the last page.
+int simpleListTopFor(int selected, int top, int visible, int count);
+// The row an arrow, Page Up / Down, Home or End key moves to; the first
+// key into a list with nothing chosen chooses row 0. Another key: unchanged.
+int simpleListMove(int selected, int keyCode, int visible, int count);
+
 }  // namespace plat::geom

@@ -65,5 +65,6 @@ void registerCheckBox();
 void registerSlider();
 void registerEditField();
 void registerListBox();
+void registerSimpleList();
 
 }  // namespace plat::detail

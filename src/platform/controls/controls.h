@@ -23,6 +23,10 @@
 //              the scroll bar scroll; a double click or Enter outside a
 //              dialog sends kListActivated. Texts may hold any bytes: they
 //              show with replacement characters for what is not printable.
+//   "simple_list" a list of one-line texts with one chosen row: a click,
+//              the arrows, Page Up / Down, Home and End choose; the wheel
+//              scrolls. It sends kListChanged when the person chooses a row.
+//              Its window text is the chosen row's text (empty: none).
 #pragma once
 
 #include <string>
@@ -39,10 +43,12 @@ inline constexpr const char* kCheckboxClass = "checkbox";
 inline constexpr const char* kSliderClass = "slider";
 inline constexpr const char* kEditClass = "edit";
 inline constexpr const char* kListBoxClass = "listbox";
+inline constexpr const char* kSimpleListClass = "simple_list";
 
 enum : int {
     kButtonClicked = 0,
     kSliderChanged = 1,
+    kListChanged = 2,
     kEditGotFocus = 0x100,
     kEditLostFocus = 0x200,
     kEditChanged = 0x300,
@@ -65,6 +71,14 @@ long sliderPosition(Window w);
 void editSetSelection(Window w, int anchor, int caret);
 std::pair<int, int> editSelection(Window w);  // (anchor, caret)
 void editSelectAll(Window w);
+
+// The rows of a simple list (UTF-8; any length, drawn clipped to the list);
+// the chosen row is cleared. The chosen row, or -1; choosing from code
+// scrolls it into view and sends nothing.
+void listSetItems(Window w, std::vector<std::string> items);
+int listSelection(Window w);
+void listSetSelection(Window w, int row);
+int listTop(Window w);  // the first row shown
 
 // A push button drawn as the default one (a dark outer frame), as a dialog
 // marks the button that was pressed last.

@@ -10,6 +10,7 @@ void registerStockClasses() {
     registerSlider();
     registerEditField();
     registerListBox();
+    registerSimpleList();
 }
 
 }  // namespace plat::detail
