@@ -493,21 +493,6 @@ LResult dialogProc(Window w, Msg m, WParam wp, LParam lp) {
     }
 }
 
-Window child(Window parent, const char* cls, const std::string& text, int id, Rect r,
-             unsigned style) {
-    CreateParams p;
-    p.className = cls;
-    p.title = text;
-    p.style = kVisible | kChild | style;
-    p.x = r.left;
-    p.y = r.top;
-    p.width = r.width();
-    p.height = r.height();
-    p.parent = parent;
-    p.controlId = id;
-    return createWindow(p);
-}
-
 int runDialog(bool save, char* path) {
     registerClass(kDialogClass, dialogProc, 0, kFaceColor);  // fails harmlessly when registered
     DialogState s;
@@ -531,24 +516,27 @@ int runDialog(bool save, char* path) {
     setDialogWindow(s.dialog, true);
 
     // Tab order is creation order: list, name, filter, OK, Cancel, Up, Home.
-    child(s.dialog, kStaticClass, "Folder:", 0, Rect::xywh(10, 14, 50, 18), 0);
-    s.folderLine =
-        child(s.dialog, kStaticClass, "", kIdFolder, Rect::xywh(64, 14, kW - 64 - 150, 18), 0);
-    s.list =
-        child(s.dialog, kListBoxClass, "", kIdList, Rect::xywh(10, 44, kW - 20, 270), kTabStop);
+    createControl(s.dialog, kStaticClass, "Folder:", 0, Rect::xywh(10, 14, 50, 18), 0);
+    s.folderLine = createControl(s.dialog, kStaticClass, "", kIdFolder,
+                                 Rect::xywh(64, 14, kW - 64 - 150, 18), 0);
+    s.list = createControl(s.dialog, kListBoxClass, "", kIdList, Rect::xywh(10, 44, kW - 20, 270),
+                           kTabStop);
     listBoxSetColumns(s.list, {{"Name", 360, false}, {"Size", 80, true}, {"Modified", 140, false}});
-    s.reason = child(s.dialog, kStaticClass, "", kIdReason, Rect::xywh(10, 320, kW - 20, 18), 0);
-    child(s.dialog, kStaticClass, "File name:", 0, Rect::xywh(10, 350, 96, 18), 0);
-    s.name = child(s.dialog, kEditClass, "", kIdName, Rect::xywh(108, 346, kW - 108 - 120, 24),
-                   kTabStop);
-    child(s.dialog, kStaticClass, "Files of type:", 0, Rect::xywh(10, 386, 96, 18), 0);
-    s.filterButton = child(s.dialog, kButtonClass, "", kIdFilter,
-                           Rect::xywh(108, 381, kW - 108 - 120, 26), kTabStop);
-    const Window ok = child(s.dialog, kButtonClass, save ? "Save" : "Open", kIdOk,
-                            Rect::xywh(kW - 100, 345, 90, 26), kTabStop);
-    child(s.dialog, kButtonClass, "Cancel", kIdCancel, Rect::xywh(kW - 100, 381, 90, 26), kTabStop);
-    child(s.dialog, kButtonClass, "Up", kIdUp, Rect::xywh(kW - 140, 10, 60, 24), kTabStop);
-    child(s.dialog, kButtonClass, "Home", kIdHome, Rect::xywh(kW - 74, 10, 64, 24), kTabStop);
+    s.reason =
+        createControl(s.dialog, kStaticClass, "", kIdReason, Rect::xywh(10, 320, kW - 20, 18), 0);
+    createControl(s.dialog, kStaticClass, "File name:", 0, Rect::xywh(10, 350, 96, 18), 0);
+    s.name = createControl(s.dialog, kEditClass, "", kIdName,
+                           Rect::xywh(108, 346, kW - 108 - 120, 24), kTabStop);
+    createControl(s.dialog, kStaticClass, "Files of type:", 0, Rect::xywh(10, 386, 96, 18), 0);
+    s.filterButton = createControl(s.dialog, kButtonClass, "", kIdFilter,
+                                   Rect::xywh(108, 381, kW - 108 - 120, 26), kTabStop);
+    const Window ok = createControl(s.dialog, kButtonClass, save ? "Save" : "Open", kIdOk,
+                                    Rect::xywh(kW - 100, 345, 90, 26), kTabStop);
+    createControl(s.dialog, kButtonClass, "Cancel", kIdCancel, Rect::xywh(kW - 100, 381, 90, 26),
+                  kTabStop);
+    createControl(s.dialog, kButtonClass, "Up", kIdUp, Rect::xywh(kW - 140, 10, 60, 24), kTabStop);
+    createControl(s.dialog, kButtonClass, "Home", kIdHome, Rect::xywh(kW - 74, 10, 64, 24),
+                  kTabStop);
     setButtonDefault(ok, true);
 
     s.folder = rememberedFolder(save);

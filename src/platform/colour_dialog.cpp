@@ -384,21 +384,6 @@ LResult dialogProc(Window w, Msg m, WParam wp, LParam lp) {
     }
 }
 
-Window makeChild(Window parent, const char* cls, const char* text, int id, Rect r,
-                 unsigned extra = kTabStop) {
-    CreateParams p;
-    p.className = cls;
-    p.title = text;
-    p.style = kVisible | kChild | extra;
-    p.x = r.left;
-    p.y = r.top;
-    p.width = r.width();
-    p.height = r.height();
-    p.parent = parent;
-    p.controlId = id;
-    return createWindow(p);
-}
-
 }  // namespace
 
 bool chooseColour(Window owner, uint32_t* rgb, std::array<uint32_t, 16>& custom) {
@@ -434,25 +419,26 @@ bool chooseColour(Window owner, uint32_t* rgb, std::array<uint32_t, 16>& custom)
 
     // Creation order is the tab order.
     const auto& basic = basicColours();
-    st.basic = makeChild(box, kSwatchClass, "", kColourBasic,
-                         Rect::xywh(10, 24, kColumns * kCellW, 6 * kCellH));
+    st.basic = createControl(box, kSwatchClass, "", kColourBasic,
+                             Rect::xywh(10, 24, kColumns * kCellW, 6 * kCellH));
     int chosen = -1;
     for (size_t i = 0; i < basic.size(); ++i)
         if (basic[i] == st.initial && chosen < 0) chosen = int(i);
     setSwatches(st.basic, basic.data(), basic.size(), chosen);
-    st.customGrid = makeChild(box, kSwatchClass, "", kColourCustom,
-                              Rect::xywh(10, 172, kColumns * kCellW, 2 * kCellH));
+    st.customGrid = createControl(box, kSwatchClass, "", kColourCustom,
+                                  Rect::xywh(10, 172, kColumns * kCellW, 2 * kCellH));
     setSwatches(st.customGrid, st.custom.data(), 16, -1);
-    makeChild(box, kButtonClass, "Add to custom colours", kColourAdd,
-              Rect::xywh(10, 220, kColumns * kCellW, 26));
+    createControl(box, kButtonClass, "Add to custom colours", kColourAdd,
+                  Rect::xywh(10, 220, kColumns * kCellW, 26));
     static const char* const kLabels[6] = {"Red:", "Green:", "Blue:", "Hue:", "Sat:", "Val:"};
     for (int i = 0; i < 6; ++i) {
         const int x = i < 3 ? 222 : 338, y = 90 + (i % 3) * 30;
-        makeChild(box, kStaticClass, kLabels[i], 0, Rect::xywh(x, y + 3, 48, 20), 0);
-        st.fields[i] = makeChild(box, kEditClass, "", kFields[i].id, Rect::xywh(x + 50, y, 46, 24));
+        createControl(box, kStaticClass, kLabels[i], 0, Rect::xywh(x, y + 3, 48, 20), 0);
+        st.fields[i] =
+            createControl(box, kEditClass, "", kFields[i].id, Rect::xywh(x + 50, y, 46, 24));
     }
-    const Window ok = makeChild(box, kButtonClass, "OK", kIdOk, Rect::xywh(282, 220, 76, 26));
-    makeChild(box, kButtonClass, "Cancel", kIdCancel, Rect::xywh(366, 220, 76, 26));
+    const Window ok = createControl(box, kButtonClass, "OK", kIdOk, Rect::xywh(282, 220, 76, 26));
+    createControl(box, kButtonClass, "Cancel", kIdCancel, Rect::xywh(366, 220, 76, 26));
     if (ok) setButtonDefault(ok, true);
     showFields(st);
 

@@ -178,21 +178,6 @@ LResult dialogProc(Window w, Msg m, WParam wp, LParam lp) {
     }
 }
 
-Window makeChild(Window parent, const char* cls, const std::string& text, int id, Rect r,
-                 unsigned extra = kTabStop) {
-    CreateParams p;
-    p.className = cls;
-    p.title = text;
-    p.style = kVisible | kChild | extra;
-    p.x = r.left;
-    p.y = r.top;
-    p.width = r.width();
-    p.height = r.height();
-    p.parent = parent;
-    p.controlId = id;
-    return createWindow(p);
-}
-
 }  // namespace
 
 bool chooseFont(Window owner, FontDesc* desc) {
@@ -227,13 +212,14 @@ bool chooseFont(Window owner, FontDesc* desc) {
     setDialogWindow(box, true);
 
     // Creation order is the tab order.
-    st.family = makeChild(box, kSimpleListClass, "", kFontFamily, Rect::xywh(10, 24, 230, 200));
-    st.style = makeChild(box, kSimpleListClass, "", kFontStyle, Rect::xywh(250, 24, 110, 200));
-    st.sizeField = makeChild(box, kEditClass, std::to_string(sizeOf(st.desc)), kFontSizeField,
-                             Rect::xywh(370, 24, 80, 24));
-    st.sizeList = makeChild(box, kSimpleListClass, "", kFontSizeList, Rect::xywh(370, 52, 80, 172));
-    makeChild(box, kButtonClass, "OK", kIdOk, Rect::xywh(290, 312, 76, 26));
-    makeChild(box, kButtonClass, "Cancel", kIdCancel, Rect::xywh(374, 312, 76, 26));
+    st.family = createControl(box, kSimpleListClass, "", kFontFamily, Rect::xywh(10, 24, 230, 200));
+    st.style = createControl(box, kSimpleListClass, "", kFontStyle, Rect::xywh(250, 24, 110, 200));
+    st.sizeField = createControl(box, kEditClass, std::to_string(sizeOf(st.desc)), kFontSizeField,
+                                 Rect::xywh(370, 24, 80, 24));
+    st.sizeList =
+        createControl(box, kSimpleListClass, "", kFontSizeList, Rect::xywh(370, 52, 80, 172));
+    createControl(box, kButtonClass, "OK", kIdOk, Rect::xywh(290, 312, 76, 26));
+    createControl(box, kButtonClass, "Cancel", kIdCancel, Rect::xywh(374, 312, 76, 26));
 
     listSetItems(st.family, st.families);
     const auto at = std::find(st.families.begin(), st.families.end(), st.desc.face);

@@ -98,4 +98,10 @@ int listBoxSelection(Window w);  // -1: none
 void listBoxSetSelection(Window w, int row);
 int listBoxTopRow(Window w);
 
+// A visible control of class `className` inside `parent` at `r` (the
+// parent's client coordinates), sending `id`; `style` adds to
+// kVisible | kChild (kTabStop for most controls).
+Window createControl(Window parent, const char* className, const std::string& text, int id,
+                     const Rect& r, unsigned style = kTabStop);
+
 }  // namespace plat
