@@ -15,6 +15,7 @@
 #include "capture/v4l2_controls.h"
 #include "platform/png_write.h"
 #include "platform/surface.h"
+#include "support/headless.h"
 
 using namespace cap;
 
@@ -30,13 +31,9 @@ struct CameraGuard {
 
 // The open waits for camera 0 only; a test that reads camera c waits for it.
 bool WaitForFrame(int c) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (capture.cameras[c].lastSampleLength.load() == 0)
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return true;
+    // Generous: a loaded machine (sanitizers) may take seconds for a first frame.
+    return testing_support::waitUntil(
+        [c] { return capture.cameras[c].lastSampleLength.load() != 0; }, 60000);
 }
 
 class FakeProperties final : public PropertySet {

@@ -211,7 +211,7 @@ TEST(ControlGeometry, SimpleListRowsScrollAndKeys) {
                                          {2, 4, 5, 10, 2},   // up to the chosen row
                                          {-1, 9, 5, 10, 5},  // never past the last page
                                          {3, 0, 5, 3, 0}}) {
-        EXPECT_EQ(simpleListTopFor(t.selected, t.top, t.visible, t.count), t.want) << t.selected;
+        EXPECT_EQ(listScrollToShow(t.selected, t.top, t.count, t.visible), t.want) << t.selected;
     }
     struct Move {
         int from, key, to;
@@ -226,7 +226,7 @@ TEST(ControlGeometry, SimpleListRowsScrollAndKeys) {
                                            {5, key::PageUp, 1},
                                            {5, key::Home, 0},
                                            {5, 'A', 5}}) {
-        EXPECT_EQ(simpleListMove(m.from, m.key, 5, 10), m.to) << m.from << " " << m.key;
+        EXPECT_EQ(listMove(m.key, m.from, 10, 5), m.to) << m.from << " " << m.key;
     }
-    EXPECT_EQ(simpleListMove(-1, key::Down, 5, 0), -1);  // an empty list chooses nothing
+    EXPECT_EQ(listMove(key::Down, -1, 0, 5), -1);  // an empty list chooses nothing
 }

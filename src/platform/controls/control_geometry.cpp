@@ -175,43 +175,4 @@ int simpleListRowAt(int y, int rowHeight, int top, int count) {
     return row < count ? row : -1;
 }
 
-int simpleListTopFor(int selected, int top, int visible, int count) {
-    visible = std::max(1, visible);
-    if (selected >= 0) {
-        if (selected < top) top = selected;
-        if (selected >= top + visible) top = selected - visible + 1;
-    }
-    return std::clamp(top, 0, std::max(0, count - visible));
-}
-
-int simpleListMove(int selected, int keyCode, int visible, int count) {
-    if (count <= 0) return -1;
-    const int page = std::max(1, visible - 1);
-    int to = selected;
-    switch (keyCode) {
-        case key::Up:
-            to = selected - 1;
-            break;
-        case key::Down:
-            to = selected + 1;
-            break;
-        case key::PageUp:
-            to = selected - page;
-            break;
-        case key::PageDown:
-            to = selected + page;
-            break;
-        case key::Home:
-            to = 0;
-            break;
-        case key::End:
-            to = count - 1;
-            break;
-        default:
-            return selected;
-    }
-    if (selected < 0) return keyCode == key::End ? count - 1 : 0;
-    return std::clamp(to, 0, count - 1);
-}
-
 }  // namespace plat::geom

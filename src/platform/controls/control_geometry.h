@@ -71,11 +71,6 @@ int listFind(const std::vector<std::u32string>& texts, const std::u32string& pre
 constexpr int kSimpleListInset = 2;
 int simpleListVisibleRows(int height, int rowHeight);
 int simpleListRowAt(int y, int rowHeight, int top, int count);
-// The first row to show so that `selected` is in view, moving as little as
-// possible; never past the last page.
-int simpleListTopFor(int selected, int top, int visible, int count);
-// The row an arrow, Page Up / Down, Home or End key moves to; the first
-// key into a list with nothing chosen chooses row 0. Another key: unchanged.
-int simpleListMove(int selected, int keyCode, int visible, int count);
+// Scrolling and keys as the list box has them: listScrollToShow, listMove.
 
 }  // namespace plat::geom

@@ -40,7 +40,7 @@ void choose(Window w, ListState& s, int row, bool notify) {
     const bool changed = row != s.selected;
     s.selected = row;
     setWindowText(w, row >= 0 ? s.items[size_t(row)] : std::string());
-    s.top = geom::simpleListTopFor(row, s.top, visibleRows(w), int(s.items.size()));
+    s.top = geom::listScrollToShow(row, s.top, int(s.items.size()), visibleRows(w));
     invalidate(w);
     if (changed && notify) detail::notifyParent(w, kListChanged);
 }
@@ -115,7 +115,7 @@ LResult listProc(Window w, Msg m, WParam wp, LParam lp) {
             return 0;
         }
         case Msg::KeyDown: {
-            const int to = geom::simpleListMove(s.selected, int(wp), visibleRows(w), count);
+            const int to = geom::listMove(int(wp), s.selected, count, visibleRows(w));
             const int k = int(wp);
             if (k == key::Up || k == key::Down || k == key::PageUp || k == key::PageDown ||
                 k == key::Home || k == key::End) {
@@ -125,7 +125,7 @@ LResult listProc(Window w, Msg m, WParam wp, LParam lp) {
             return detail::controlDefault(w, m, wp, lp);
         }
         case Msg::Size:
-            s.top = geom::simpleListTopFor(s.selected, s.top, visibleRows(w), count);
+            s.top = geom::listScrollToShow(s.selected, s.top, count, visibleRows(w));
             return 0;
         default:
             return detail::controlDefault(w, m, wp, lp);
