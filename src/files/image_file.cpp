@@ -31,12 +31,15 @@ bool CurrentInUse() {
     return ImageInUse(currentImage);
 }
 
+thread_local std::string g_lastError;
+
 // Reads a picture file whole; false (with the reason on stderr) when it is
 // not one we read or cannot be decoded.
 bool ReadFile(const char* path, Magick::Image& img) {
     std::string error;
     if (!path || !plat::readPictureFile(path, img, &error)) {
         if (path && *path) std::fprintf(stderr, "lenti3d: %s\n", error.c_str());
+        g_lastError = path && *path ? error : "no file name";
         return false;
     }
     return true;
@@ -51,6 +54,10 @@ void ImageFileSize(const char* path, int* width, int* height) {
     const bool ok = ReadFile(path, img);
     if (width) *width = ok ? int(img.columns()) : 0;
     if (height) *height = ok ? int(img.rows()) : 0;
+}
+
+const std::string& LastImageFileError() {
+    return g_lastError;
 }
 
 int LoadImageFile(const char* path, int x, int y) {
@@ -73,7 +80,8 @@ int LoadImageFile(const char* path, int x, int y) {
                                               uint8_t(c.red() * 255 + 0.5), 0});
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        g_lastError = e.what();
         return 1;
     }
     ImageSlot& s = imageTable[currentImage];
@@ -149,7 +157,10 @@ int SaveImageFile(int width, int height, int format, const char* pathIn) {
     if (FindEncoderByMimeType(kFormats[format].mime, &codec) != 0) return 1;
     std::string path = pathIn;
     AppendExtension(path, kFormats[format].extension);
-    if (path.size() > 4095) return 1;  // longer than a path can be
+    if (path.size() > 4095) {  // longer than a path can be
+        g_lastError = "the file name is too long";
+        return 1;
+    }
     plat::startCodecService(nullptr);
     const ImageSlot& s = imageTable[currentImage];
     try {
@@ -189,9 +200,11 @@ int SaveImageFile(int width, int height, int format, const char* pathIn) {
         std::string error;
         if (!plat::writePictureFile(img, codec, path, &error)) {
             std::fprintf(stderr, "lenti3d: %s\n", error.c_str());
+            g_lastError = error;
             return 1;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        g_lastError = e.what();
         return 1;
     }
     return 0;

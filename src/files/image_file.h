@@ -15,6 +15,8 @@ enum ImageFormat {
 
 extern int jpegQuality;  // 100
 
+// Why the calling thread's last load or save failed, in words.
+const std::string& LastImageFileError();
 // 0 drawn; 1 the file cannot be read (nothing drawn); 2 no live current image.
 int LoadImageFile(const char* path, int x, int y);
 // 0 saved; 1 the save failed (any file that stood at the path is untouched);

@@ -20,4 +20,6 @@ void PauseMessageBox(const char* text);
 
 // ---- utilities ---------------------------------------------------------------
 void SetStatusText(const char* text);  // the main window's status line, centred on column 18
+// The status line's normal text: "24-bit color", the screen's colour depth.
+void ShowNormalStatus();
 void SplitRgb(int color, int* red, int* green, int* blue);

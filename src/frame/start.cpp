@@ -321,9 +321,7 @@ int WinMain() {
         return 1;
     }
 
-    char depth[16];
-    std::snprintf(depth, sizeof depth, "%d-bit color", f.screenColourDepth);
-    SetStatusText(depth);
+    ShowNormalStatus();
     if (frameHooks().acceptDrops) frameHooks().acceptDrops(true);
 
     if (frameHooks().startTextDrawing) frameHooks().startTextDrawing();

@@ -1,6 +1,7 @@
 // Text and menu utilities. Framework texts are 8-bit strings in the
 // locale's character set, UTF-8 here; window and menu texts hold at most
 // 255 characters.
+#include <cstdio>
 #include <cstring>
 
 #include "frame/frame.h"
@@ -49,6 +50,12 @@ void SetStatusText(const char* text) {
     if (n) std::memcpy(line + col, text, n);
     line[size_t(col) + n] = '\0';
     SetWindowTextAnsi(frame().statusControl, line);
+}
+
+void ShowNormalStatus() {
+    char depth[24];
+    std::snprintf(depth, sizeof depth, "%d-bit color", frame().screenColourDepth);
+    SetStatusText(depth);
 }
 
 bool InsertMenuItemAnsi(plat::Menu& menu, int position, unsigned state, int id, const char* text) {

@@ -23,7 +23,10 @@ enum : int {
     Down = 0x28,
     Insert = 0x2D,
     Delete = 0x2E,
-    F1 = 0x70,  // F1..F12 follow in order
+    Numpad0 = 0x60,   // the keypad's digits follow in order
+    Add = 0x6B,       // the keypad's +
+    Subtract = 0x6D,  // the keypad's -
+    F1 = 0x70,        // F1..F12 follow in order
     F11 = 0x7A,
     F12 = 0x7B,
 };

@@ -43,8 +43,10 @@ void OnKey(plat::Window w, int key) {
     }
     if (key == 'X' || key == plat::key::Escape || key == 'S' || key == 'C')
         plat::postMessage(frame().mainWindow, plat::Msg::KeyDown, plat::WParam(key));
-    else if (key >= '0' && key <= '9')  // main keyboard and keypad alike
+    else if (key >= '0' && key <= '9')
         Press(key - '0');
+    else if (key >= plat::key::Numpad0 && key <= plat::key::Numpad0 + 9)  // the keypad alike
+        Press(key - plat::key::Numpad0);
 }
 
 }  // namespace

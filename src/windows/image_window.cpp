@@ -8,6 +8,8 @@
 #include "frame/frame.h"
 #include "image/text_draw.h"
 #include "platform/system.h"
+#include "windows/image_commands.h"
+#include "windows/image_tools.h"
 
 int mouseTracking = 0, mouseImage = -1, mouseX = 0, mouseY = 0, mouseLeft = 0, mouseMiddle = 0,
     mouseShift = 0, mouseCtrl = 0;
@@ -326,6 +328,7 @@ plat::LResult ImageWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat
             return 0;
         }
         case Msg::KeyDown: {
+            if (toolActive) return 0;  // the person is pointing: no commands meanwhile
             const int n = FindImageByWindow(w);
             const int key = int(wp);
             // F11: the picture alone on its monitor, pixel for pixel (for a
@@ -340,16 +343,21 @@ plat::LResult ImageWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat
             }
             // Start, Stop and Exit belong to the main window.
             const bool ctrl = plat::ctrlHeld();
-            if (key == plat::key::Escape || key == 'S' || (!ctrl && (key == 'X' || key == 'C')))
+            if (key == plat::key::Escape || key == 'S' || (!ctrl && (key == 'X' || key == 'C'))) {
                 plat::postMessage(frame().mainWindow, Msg::KeyDown, wp);
+                return 0;
+            }
+            ImageWindowKey(w, key, ctrl);
             return 0;
         }
         case Msg::LButtonDown:
         case Msg::MButtonDown:
+        case Msg::RButtonDown:
         case Msg::MouseMove: {
             const int n = FindImageByWindow(w);
-            if (mouseTracking && n >= 0) {
-                const plat::Point p = plat::paramPoint(lp);
+            if (n < 0) return 0;
+            const plat::Point p = plat::paramPoint(lp);
+            if (mouseTracking && m != Msg::RButtonDown) {
                 const int zoom = imageTable[n].zoom > 0 ? imageTable[n].zoom : 100;
                 mouseImage = n;
                 mouseX = int(uint16_t(p.x)) * 100 / zoom;
@@ -359,8 +367,23 @@ plat::LResult ImageWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat
                 mouseShift = int(wp & plat::kMouseShift);
                 mouseCtrl = int(wp & plat::kMouseControl);
             }
+            if (m == Msg::LButtonDown) {
+                ToolClick(n, p.x, p.y, (wp & plat::kMouseShift) != 0);
+            } else if (m == Msg::MouseMove) {
+                ToolMove(n, p.x, p.y);
+            } else if (!ToolCancel(n) && inputPending == 0) {
+                // Right: the file menu, or the tools menu with Ctrl; middle: the tools menu.
+                const bool tools = m == Msg::MButtonDown || (wp & plat::kMouseControl) != 0;
+                ShowImageWindowMenu(w, tools, p);
+            }
             return 0;
         }
+        case Msg::MouseWheel:
+            if ((wp & plat::kMouseControl) != 0) ImageWindowWheel(w, plat::wheelDelta(wp));
+            return 0;
+        case Msg::Command:
+            RunImageCommand(w, plat::commandId(wp));
+            return 0;
         default:
             return plat::defaultWindowProc(w, m, wp, lp);
     }
@@ -373,6 +396,9 @@ void InstallImageWindows() {
         InitImageTable();
         mouseTracking = 0;
         mouseImage = -1;
+        toolActive = 0;
+        toolImage = -1;
+        clicked = cancelRequested = moved = 0;
     });
     h.startTextDrawing = InitTextDrawing;
     AddSnapSource([](std::vector<plat::Window>& out) {

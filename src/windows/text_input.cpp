@@ -193,7 +193,5 @@ void ORV_InputText(char* buffer) {
     } else if (r.inUse) {
         DrawCells(r, r.cursorX, r.cursorY, U" ");
     }
-    char depth[16];
-    std::snprintf(depth, sizeof depth, "%d-bit color", frame().screenColourDepth);
-    SetStatusText(depth);
+    ShowNormalStatus();
 }

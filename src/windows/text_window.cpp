@@ -9,6 +9,7 @@
 
 #include "frame/frame.h"
 #include "platform/font.h"
+#include "windows/image_tools.h"
 
 TextWindowRecord textWindows[kTextWindows];
 int currentTextWindow = 0;
@@ -391,7 +392,8 @@ plat::LResult TextWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat:
             ORV_CloseTextWindow(n);
             return 0;
         case Msg::RButtonDown:
-            if (inputPending == 0)
+            // Not while a line is typed, nor while an image tool waits for a click.
+            if (inputPending == 0 && toolActive == 0)
                 ShowContextMenu(n, plat::clientToScreen(w, plat::paramPoint(lp)));
             return 0;
         default:

@@ -18,7 +18,7 @@ int mapKey(KeySym ks) {
     if (ks >= XK_a && ks <= XK_z) return int(ks - XK_a + 'A');
     if (ks >= XK_A && ks <= XK_Z) return int(ks - XK_A + 'A');
     if (ks >= XK_0 && ks <= XK_9) return int(ks - XK_0 + '0');
-    if (ks >= XK_KP_0 && ks <= XK_KP_9) return int(ks - XK_KP_0 + '0');
+    if (ks >= XK_KP_0 && ks <= XK_KP_9) return int(key::Numpad0 + (ks - XK_KP_0));
     if (ks >= XK_F1 && ks <= XK_F12) return int(key::F1 + (ks - XK_F1));
     switch (ks) {
         case XK_BackSpace:
@@ -62,6 +62,10 @@ int mapKey(KeySym ks) {
             return key::Insert;
         case XK_Delete:
             return key::Delete;
+        case XK_KP_Add:
+            return key::Add;
+        case XK_KP_Subtract:
+            return key::Subtract;
         default:
             return 0;
     }

@@ -1,0 +1,6 @@
+#include "windows/image_analysis.h"
+
+void ReportPixel(int) {}
+void DrawRowProfile(int, Profile) {}
+void DrawRowChroma(int) {}
+void DrawAreaChroma(int) {}
