@@ -27,7 +27,7 @@ namespace {
 
 // Makes the window's own slot the current image; its number, or -1.
 int SelectOwn(plat::Window w) {
-    return SelectImageByWindow(w) == 0 ? FindImageByWindow(w) : -1;
+    return SelectImageByWindow(w);
 }
 
 void Refresh() {
@@ -605,7 +605,7 @@ bool ImageWindowKey(plat::Window w, int key, bool ctrl) {
     if (ctrl) {
         for (const ImageCommand& c : kCommands)
             if (c.ctrlKey != 0 && c.ctrlKey == key) {
-                plat::postMessage(w, plat::Msg::Command, plat::WParam(c.id));
+                plat::postMessage(w, plat::Msg::Command, plat::commandParam(c.id));
                 return true;
             }
         switch (key) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "frame/frame.h"
 #include "image/draw.h"
@@ -23,6 +24,15 @@ enum class Kind { Point, Row, Column, Rectangle, Line, Circle, Placement };
 constexpr const char* kFirstPrompt = "Click the first point";
 constexpr const char* kSecondPrompt = "Click the second point";
 constexpr const char* kPointPrompt = "Click a point";
+
+// Clicks and cancels in the order they came: two clicks that arrive in one
+// round of messages (a quick person, a loaded machine) are both taken.
+// clicked and cancelRequested say that one of its kind is waiting.
+struct ToolEvent {
+    bool cancel;
+    int x, y;
+};
+std::deque<ToolEvent> g_events;
 
 // The wait's longest sleep: a Stop written without a wake is still seen.
 constexpr int kWaitSliceMs = 100;
@@ -103,6 +113,15 @@ void ShowAt(Tool& t, int x, int y) {
     Refresh(t);
 }
 
+// Serves one message of the calling thread (the dialog keys first, as
+// PumpMessages does); false when there was none.
+bool PumpOne() {
+    plat::Message m;
+    if (!plat::peekMessage(m, true)) return false;
+    if (!plat::isDialogMessage(m)) plat::dispatchMessage(m);
+    return true;
+}
+
 void AcceptDrops(bool accept) {
     if (frameHooks().acceptDrops) frameHooks().acceptDrops(accept);
 }
@@ -126,61 +145,69 @@ int Run(Tool t, int pts[4]) {
     clicked = 0;
     cancelRequested = 0;
     moved = 0;
+    g_events.clear();
     stopRequested = 0;
     toolActive = 1;
     if (Follows(t)) ShowAt(t, moveX, moveY);
 
     int result = -1;
     while (result < 0) {
-        PumpMessages();
+        // One message at a time, each looked at before the next: clicks,
+        // moves and cancels are taken in the order the person made them.
+        const bool got = PumpOne();
         if (stopRequested != 0 || exitState != 0 || SlotLost(t)) {
             // Stop (or Exit, or the window closed) before the points are
             // complete: a cancel, nothing taken.
             if (!SlotLost(t)) Hide(t);
             for (int i = 0; i < 4; ++i) pts[i] = 0;
             result = 1;
-        } else if (clicked) {
-            clicked = 0;
-            const int x = clickX, y = clickY;
-            if (TwoPoints(t.kind) && !t.second) {
-                t.second = true;
-                t.x1 = x;
-                t.y1 = y;
-                pts[0] = x;
-                pts[1] = y;
-                ShowAt(t, x, y);
-                SetStatusText(kSecondPrompt);
-            } else {
-                Hide(t);
-                if (TwoPoints(t.kind)) {
-                    pts[2] = x;
-                    pts[3] = y;
-                } else {
+        } else if (!g_events.empty()) {
+            const ToolEvent e = g_events.front();
+            g_events.pop_front();
+            clicked = cancelRequested = 0;
+            for (const ToolEvent& rest : g_events) (rest.cancel ? cancelRequested : clicked) = 1;
+            if (!e.cancel) {
+                const int x = e.x, y = e.y;
+                if (TwoPoints(t.kind) && !t.second) {
+                    t.second = true;
+                    t.x1 = x;
+                    t.y1 = y;
                     pts[0] = x;
                     pts[1] = y;
+                    ShowAt(t, x, y);
+                    SetStatusText(kSecondPrompt);
+                } else {
+                    Hide(t);
+                    if (TwoPoints(t.kind)) {
+                        pts[2] = x;
+                        pts[3] = y;
+                    } else {
+                        pts[0] = x;
+                        pts[1] = y;
+                    }
+                    if (t.kind == Kind::Point) PumpOne();
+                    result = 0;
                 }
-                if (t.kind == Kind::Point) PumpMessages();
-                result = 0;
-            }
-        } else if (cancelRequested) {
-            cancelRequested = 0;
-            Hide(t);
-            if (t.second) {
-                t.second = false;
-                pts[0] = pts[1] = 0;
-                SetStatusText(kFirstPrompt);
             } else {
-                result = 1;
+                Hide(t);
+                if (t.second) {
+                    t.second = false;
+                    pts[0] = pts[1] = 0;
+                    SetStatusText(kFirstPrompt);
+                } else {
+                    result = 1;
+                }
             }
         } else if (moved) {
             moved = 0;
             if (Follows(t)) ShowAt(t, moveX, moveY);
-        } else {
+        } else if (!got) {
             // Nothing to act on: asleep until a message comes (a click, a
             // move, a paint) or Stop wakes the worker.
             plat::waitMessage(kWaitSliceMs);
         }
     }
+    g_events.clear();
     EndTool();
     return result;
 }
@@ -286,6 +313,7 @@ bool ToolClick(int n, int cx, int cy, bool shift) {
         clicked = 1;
         clickX = ImageCoordinate(n, cx);
         clickY = ImageCoordinate(n, cy);
+        if (g_events.size() < 64) g_events.push_back({false, clickX, clickY});
         mouseShift = shift ? 1 : 0;
     }
     return true;
@@ -303,6 +331,9 @@ bool ToolMove(int n, int cx, int cy) {
 
 bool ToolCancel(int n) {
     if (!toolActive) return false;
-    if (ToolsWindow(n)) cancelRequested = 1;
+    if (ToolsWindow(n)) {
+        cancelRequested = 1;
+        if (g_events.size() < 64) g_events.push_back({true, 0, 0});
+    }
     return true;
 }

@@ -1,0 +1,462 @@
+// The image windows as small editors: their menus and keys read one
+// command table, the point tools wait for clicks and leave the image as it
+// was, and the commands do what a person expects of them.
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "files/file_dialog.h"
+#include "files/image_file.h"
+#include "image/draw.h"
+#include "image/image_support.h"
+#include "image/text_draw.h"
+#include "platform/popup_menu.h"
+#include "support/ui_thread.h"
+#include "windows/image_commands.h"
+#include "windows/image_tools.h"
+#include "windows/text_window.h"
+
+namespace fs = std::filesystem;
+using testing_support::pumpUntilIdle;
+using testing_support::waitUntil;
+
+namespace {
+
+// Posts a mouse message at image point (x, y) of slot n, whatever its zoom.
+void post(int n, plat::Msg m, int x, int y, plat::WParam flags = 0) {
+    const int z = imageTable[n].zoom;
+    const int cx = (x * z + 99) / 100, cy = (y * z + 99) / 100;
+    plat::postMessage(imageTable[n].window, m, flags, plat::pointParam(cx, cy));
+}
+void clickAt(int n, int x, int y) {
+    post(n, plat::Msg::LButtonDown, x, y, plat::kMouseLeft);
+}
+
+std::vector<uint8_t> pixels(int n) {
+    const plat::Surface& s = *imageTable[n].bitmap;
+    return std::vector<uint8_t>(s.data(), s.data() + size_t(s.stride()) * size_t(s.height()));
+}
+
+std::vector<std::string> labels(const plat::Menu& m) {
+    std::vector<std::string> out;
+    for (const auto& i : m.items()) out.push_back(i.separator ? "-" : i.text);
+    return out;
+}
+
+std::mutex g_printMutex;
+std::string g_printed;
+void tap(int, const char* text) {
+    std::lock_guard lock(g_printMutex);
+    g_printed += text;
+}
+std::string printed() {
+    std::lock_guard lock(g_printMutex);
+    return g_printed;
+}
+
+// A window of the test's own that looks at the current image when its
+// message comes: posted between clicks, it sees what a tool has drawn
+// while it waits.
+std::vector<std::pair<int, int>> g_seen;
+plat::LResult probeProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::LParam lp) {
+    if (m != plat::Msg::User) return plat::defaultWindowProc(w, m, wp, lp);
+    g_seen.clear();
+    for (unsigned y = 0; y < currentView.height; ++y)
+        for (unsigned x = 0; x < currentView.width; ++x)
+            if (ORV_GetPixel(int(x), int(y)) != 0) g_seen.emplace_back(int(x), int(y));
+    return 0;
+}
+plat::Window probe() {
+    static plat::Window w;
+    if (!plat::isWindow(w))
+        w = testing_support::makeWindow("image_probe", {0, 0, 1, 1}, 0, probeProc);
+    return w;
+}
+void look() {
+    plat::postMessage(probe(), plat::Msg::User);
+}
+bool seen(int x, int y) {
+    return std::find(g_seen.begin(), g_seen.end(), std::pair<int, int>{x, y}) != g_seen.end();
+}
+
+}  // namespace
+
+class ImageCommandsTest : public ImageTest {
+  protected:
+    void SetUp() override {
+        ImageTest::SetUp();
+        {
+            std::lock_guard lock(g_printMutex);
+            g_printed.clear();
+        }
+        SetPrintTap(tap);
+        KeyQueueClear();
+        drawingColour = 0xFFFFFF;
+        moveX = moveY = 0;
+        stopRequested = 0;
+        exitState = 0;
+    }
+    void TearDown() override {
+        SetPrintTap(nullptr);
+        for (int n = 0; n < kTextWindows; ++n) ORV_CloseTextWindow(n);
+        ImageTest::TearDown();
+    }
+    // A 32-bit 320 x 240 image with a pixel pattern, in slot n.
+    static void patterned(int n, int w = 320, int h = 240, int bits = 32) {
+        ASSERT_EQ(CreateImageWindow(n, "pic", 0, 0, w, h, bits, 100), 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ORV_PutPixel(x, y, bits == 8 ? (x + y) & 0xFF : x << 12 | y);
+    }
+};
+
+// ---- the table, the menus and the keys ------------------------------------------
+
+TEST_F(ImageCommandsTest, MenusAreBuiltFromTheTable) {
+    patterned(3);
+    const auto file = BuildFileMenu(3);
+    EXPECT_EQ(labels(*file),
+              (std::vector<std::string>{"Cut\tCtrl+X", "Copy\tCtrl+C", "Paste\tCtrl+V", "-",
+                                        "&Load image file", "&Save as", "-", "Zoom: 50%",
+                                        "Zoom:100%\tCtrl+0", "Zoom:200%", "&Zoom...", "-",
+                                        "&Resize...", "&Destroy\tCtrl+Q"}));
+    // Only the zoom in force is checked.
+    for (const auto& i : file->items())
+        EXPECT_EQ((i.state & plat::kMenuChecked) != 0, i.id == kImgZoom100) << i.text;
+    ORV_ZoomImage(3, 50);
+    EXPECT_NE(BuildFileMenu(3)->byId(kImgZoom50)->state & plat::kMenuChecked, 0u);
+
+    const auto tools = BuildToolsMenu(3);
+    EXPECT_EQ(labels(*tools),
+              (std::vector<std::string>{"Process...", "-", "Information...", "-", "Test Pattern...",
+                                        "-", "Clipping\tCtrl+R", "-", "Color...", "Draw Line...",
+                                        "Draw Box...", "Draw Circle...", "TrueType...", "Draw Text",
+                                        "Paint"}));
+    auto sub = [&](const plat::Menu& m, int i) { return labels(*m.items()[size_t(i)].subMenu); };
+    EXPECT_EQ(sub(*tools, 0),
+              (std::vector<std::string>{"Invert", "-", "R. Rotate", "L. Rotate", "-", "Horz. Flip",
+                                        "Vert. Flip", "-", "Size 50.0%", "Size 70.7%",
+                                        "Size 141.4%", "Size 200.0%"}));
+    EXPECT_EQ(sub(*tools, 2),
+              (std::vector<std::string>{"Pixel", "Line(RGB)", "Line(HSV)", "Line(YCrCb)",
+                                        "Line(CrCb)", "-", "Area(CrCb)"}));
+    EXPECT_EQ(sub(*tools, 4),
+              (std::vector<std::string>{"RGB", "HSV", "YCrCb", "Yuv", "YIQ", "Grey"}));
+    EXPECT_EQ(sub(*tools, 8), (std::vector<std::string>{"Change", "Pick"}));
+    EXPECT_EQ(sub(*tools, 10), (std::vector<std::string>{"Normal", "Fill", "Fill XOR"}));
+    EXPECT_EQ(sub(*tools, 12), (std::vector<std::string>{"Draw", "Font Change"}));
+    patterned(4, 16, 16, 8);
+    EXPECT_EQ(sub(*BuildToolsMenu(4), 2), (std::vector<std::string>{"Pixel", "Line(Lumi)"}));
+
+    // Every command with a label is in a menu, under its own id.
+    std::vector<int> shown;
+    std::function<void(const plat::Menu&)> walk = [&](const plat::Menu& m) {
+        for (const auto& i : m.items()) {
+            if (i.subMenu) walk(*i.subMenu);
+            if (i.id) shown.push_back(i.id);
+        }
+    };
+    walk(*file);
+    walk(*tools);
+    walk(*BuildToolsMenu(4));
+    for (const ImageCommand& c : ImageCommands()) {
+        if (c.label) {
+            EXPECT_NE(std::find(shown.begin(), shown.end(), c.id), shown.end()) << c.label;
+        }
+    }
+}
+
+TEST_F(ImageCommandsTest, ZoomSteps) {
+    int z = 100;
+    for (int want : {111, 123, 137}) EXPECT_EQ(z = ZoomStepIn(z), want);
+    z = 100;
+    for (int want : {90, 81, 73}) EXPECT_EQ(z = ZoomStepOut(z), want);
+}
+
+// ---- the point tools --------------------------------------------------------------
+
+TEST_F(ImageCommandsTest, ToolsGiveImageCoordinates) {
+    patterned(2);
+    int x1, y1, x2, y2, r;
+    // Corners in either order give the same ordered rectangle.
+    for (auto corners : {std::array<int, 4>{10, 20, 19, 29}, std::array<int, 4>{19, 29, 10, 20}}) {
+        clickAt(2, corners[0], corners[1]);
+        clickAt(2, corners[2], corners[3]);
+        ASSERT_EQ(PickRectangle(2, &x1, &y1, &x2, &y2), 0);
+        EXPECT_EQ((std::array<int, 4>{x1, y1, x2, y2}), (std::array<int, 4>{10, 20, 19, 29}));
+    }
+    struct Case {
+        int dx, dy, radius;
+    };
+    for (const Case& c : {Case{3, 4, 5}, Case{1, 1, 1}, Case{0, 0, 0}, Case{-7, 0, 7}}) {
+        clickAt(2, 50, 50);
+        clickAt(2, 50 + c.dx, 50 + c.dy);
+        ASSERT_EQ(PickCircle(2, &x1, &y1, &r), 0);
+        EXPECT_EQ(r, c.radius) << c.dx << "," << c.dy;
+        EXPECT_EQ(x1, 50);
+    }
+    // At zoom 50 a client point is twice as far into the image.
+    ORV_ZoomImage(2, 50);
+    plat::postMessage(imageTable[2].window, plat::Msg::LButtonDown, plat::kMouseLeft,
+                      plat::pointParam(30, 40));
+    ASSERT_EQ(PickPoint(2, &x1, &y1), 0);
+    EXPECT_EQ(x1, 60);
+    EXPECT_EQ(y1, 80);
+    EXPECT_EQ(PickPoint(7, &x1, &y1), 2);  // a free slot
+    EXPECT_EQ(PickPoint(300, &x1, &y1), 2);
+    EXPECT_EQ(toolActive, 0);
+    EXPECT_EQ(toolImage, -1);
+}
+
+TEST_F(ImageCommandsTest, OutlinesFollowTheMouseAndLeaveNoTrace) {
+    patterned(2);
+    const auto before = pixels(2);
+    int x1, y1, x2, y2;
+    // First corner, two moves (the box follows), a cancel (back to the first
+    // point), another cancel (the tool ends with 1).
+    clickAt(2, 10, 10);
+    post(2, plat::Msg::MouseMove, 40, 30);
+    post(2, plat::Msg::MouseMove, 60, 50);
+    post(2, plat::Msg::RButtonDown, 60, 50, plat::kMouseRight);
+    post(2, plat::Msg::MButtonDown, 60, 50, plat::kMouseMiddle);
+    EXPECT_EQ(PickRectangle(2, &x1, &y1, &x2, &y2), 1);
+    EXPECT_EQ((std::array<int, 4>{x1, y1, x2, y2}), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(pixels(2), before);
+
+    // The line follows the mouse while the tool waits.
+    clickAt(2, 10, 10);
+    post(2, plat::Msg::MouseMove, 60, 50);
+    look();
+    clickAt(2, 60, 50);
+    ASSERT_EQ(PickLine(2, &x1, &y1, &x2, &y2), 0);
+    EXPECT_EQ((std::array<int, 4>{x1, y1, x2, y2}), (std::array<int, 4>{10, 10, 60, 50}));
+    EXPECT_EQ(pixels(2), before);
+}
+
+TEST_F(ImageCommandsTest, OutlinesAsDrawnWhileTheToolWaits) {
+    ASSERT_EQ(ORV_CreateImage(2, "black", 0, 0, 64, 64, 100), 0);
+    int x, y, r;
+    // Placement: a box centred on the mouse, its diagonals only above 8 x 8.
+    for (int side : {8, 9}) {
+        moveX = moveY = 32;
+        look();
+        post(2, plat::Msg::MouseMove, 20, 20);
+        look();
+        post(2, plat::Msg::RButtonDown, 0, 0, plat::kMouseRight);
+        EXPECT_EQ(PickPlacement(2, side, side, &x, &y), 1);
+        const int left = 20 - side / 2, top = 20 - side / 2;
+        EXPECT_TRUE(seen(left, top)) << side;
+        EXPECT_TRUE(seen(left + side - 1, top + side - 1)) << side;
+        EXPECT_FALSE(seen(left - 1, top)) << side;
+        EXPECT_EQ(seen(left + 1, top + 1), side > 8) << side;
+        EXPECT_EQ(seen(left + 1, top + side - 2), side > 8) << side;
+        EXPECT_FALSE(seen(28, 28)) << side;  // the first box, moved away
+        EXPECT_TRUE(lit().empty());
+    }
+    // A row across the whole image at the mouse; a circle through it.
+    moveY = 5;
+    look();
+    clickAt(2, 3, 9);
+    ASSERT_EQ(PickRow(2, &x, &y), 0);
+    EXPECT_EQ(g_seen.size(), 64u);
+    EXPECT_TRUE(seen(0, 5) && seen(63, 5));
+    EXPECT_EQ(y, 9);
+    clickAt(2, 30, 30);
+    post(2, plat::Msg::MouseMove, 33, 34);
+    look();
+    clickAt(2, 33, 34);
+    ASSERT_EQ(PickCircle(2, &x, &y, &r), 0);
+    EXPECT_TRUE(seen(35, 30) && seen(30, 35) && seen(25, 30));
+    EXPECT_TRUE(lit().empty());
+}
+
+TEST_F(ImageCommandsTest, StopWhileAToolWaitsTakesNothing) {
+    patterned(2);
+    const auto before = pixels(2);
+    clickAt(2, 10, 10);  // the first corner only
+    std::thread stopper([] {
+        waitUntil([] { return toolActive.load() == 1; });
+        stopRequested = 1;
+        WakeWorker();
+    });
+    int x1 = -1, y1 = -1, x2 = -1, y2 = -1;
+    EXPECT_EQ(PickRectangle(2, &x1, &y1, &x2, &y2), 1);
+    stopper.join();
+    EXPECT_EQ((std::array<int, 4>{x1, y1, x2, y2}), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(pixels(2), before);
+    EXPECT_EQ(stopRequested, 1);  // the application's loop sees it too
+    EXPECT_EQ(toolActive, 0);
+}
+
+// ---- commands ---------------------------------------------------------------------
+
+TEST_F(ImageCommandsTest, RotationMovesTheCorners) {
+    for (bool eight : {false, true}) {
+        patterned(5, 320, 240, eight ? 8 : 32);
+        const int topLeft = ORV_GetPixel(0, 0), bottomLeft = ORV_GetPixel(0, 239),
+                  topRight = ORV_GetPixel(319, 0);
+        RunImageCommand(imageTable[5].window, kImgRotateRight);
+        ASSERT_EQ(imageTable[5].width, 240);
+        ASSERT_EQ(imageTable[5].height, 320);
+        ASSERT_EQ(currentImage, 5);
+        EXPECT_EQ(ORV_GetPixel(239, 0), topLeft);
+        EXPECT_EQ(ORV_GetPixel(0, 0), bottomLeft);
+        EXPECT_EQ(ORV_GetPixel(239, 319), topRight);
+        RunImageCommand(imageTable[5].window, kImgRotateLeft);
+        EXPECT_EQ(imageTable[5].width, 320);
+        EXPECT_EQ(ORV_GetPixel(0, 0), topLeft);
+        EXPECT_EQ(ORV_GetPixel(0, 239), bottomLeft);
+        ORV_DestroyImage(5);
+    }
+}
+
+TEST_F(ImageCommandsTest, FlipsInvertAndScalings) {
+    patterned(5);
+    const int a = ORV_GetPixel(0, 0), b = ORV_GetPixel(319, 239);
+    RunImageCommand(imageTable[5].window, kImgFlipHorz);
+    EXPECT_EQ(ORV_GetPixel(319, 0), a);
+    RunImageCommand(imageTable[5].window, kImgFlipVert);
+    EXPECT_EQ(ORV_GetPixel(319, 239), a);
+    EXPECT_EQ(ORV_GetPixel(0, 0), b);
+    RunImageCommand(imageTable[5].window, kImgInvert);
+    EXPECT_EQ(ORV_GetPixel(0, 0), b ^ 0xFFFFFF);
+    struct Case {
+        int id, w, h;
+    };
+    for (const Case& c : {Case{kImgSize71, 226, 170}, Case{kImgSize141, 320, 240},
+                          Case{kImgSize200, 640, 480}, Case{kImgSize50, 320, 240}}) {
+        RunImageCommand(imageTable[5].window, c.id);
+        EXPECT_EQ(imageTable[5].width, c.w) << c.id;
+        EXPECT_EQ(imageTable[5].height, c.h) << c.id;
+    }
+    ORV_ResizeImage(5, 320, 240);
+    RunImageCommand(imageTable[5].window, kImgSize141);
+    EXPECT_EQ(imageTable[5].width, 452);
+    EXPECT_EQ(imageTable[5].height, 339);
+}
+
+TEST_F(ImageCommandsTest, ClippingIntoTheLowestFreeSlot) {
+    patterned(2, 64, 64, 8);
+    ColourEntry pal[256];
+    for (int i = 0; i < 256; ++i) pal[i] = {uint8_t(i), uint8_t(255 - i), 7, 0};
+    ORV_SetPalette(pal, 256);
+    ASSERT_EQ(ORV_CreateImage(0, "taken", 0, 0, 8, 8, 100), 0);
+    for (auto corners : {std::array<int, 4>{10, 20, 19, 29}, std::array<int, 4>{19, 29, 10, 20}}) {
+        clickAt(2, corners[0], corners[1]);
+        clickAt(2, corners[2], corners[3]);
+        RunImageCommand(imageTable[2].window, kImgClipping);
+        ASSERT_TRUE(imageTable[1].inUse);
+        EXPECT_EQ(imageTable[1].title, "(10,20)-(19,29)");
+        EXPECT_EQ(imageTable[1].width, 10);
+        EXPECT_EQ(imageTable[1].height, 10);
+        EXPECT_EQ(imageTable[1].bitsPerPixel, 8);
+        EXPECT_EQ(currentImage, 1);
+        EXPECT_EQ(ORV_GetPixel(0, 0), (10 + 20) & 0xFF);
+        EXPECT_EQ(ORV_GetPixel(9, 9), (19 + 29) & 0xFF);
+        EXPECT_EQ(imageTable[1].bitmap->palette, imageTable[2].bitmap->palette);
+        ORV_DestroyImage(1);
+    }
+}
+
+TEST_F(ImageCommandsTest, ColourPickOnAnEightBitImage) {
+    patterned(2, 64, 64, 8);
+    ColourEntry pal[256] = {};
+    pal[30] = {0x33, 0x22, 0x11, 0};  // blue, green, red
+    ORV_SetPalette(pal, 256);
+    orv_tc = 0x123456;
+    clickAt(2, 10, 20);
+    RunImageCommand(imageTable[2].window, kImgColourPick);
+    EXPECT_EQ(drawingColour, 30);
+    EXPECT_EQ(orv_tttc, 0x112233);
+    EXPECT_EQ(orv_tc, 0x123456);
+    EXPECT_EQ(currentImage, 2);
+}
+
+TEST_F(ImageCommandsTest, DrawingCommandsUseTheDrawingColour) {
+    ASSERT_EQ(ORV_CreateImage(2, "black", 0, 0, 64, 64, 100), 0);
+    drawingColour = 0x00FF00;
+    clickAt(2, 5, 7);
+    RunImageCommand(imageTable[2].window, kImgDrawLineHorz);
+    EXPECT_EQ(ORV_GetPixel(0, 7), 0x00FF00);
+    EXPECT_EQ(ORV_GetPixel(63, 7), 0x00FF00);
+    EXPECT_EQ(lit().size(), 64u);
+    // A cancelled tool draws nothing.
+    const auto before = pixels(2);
+    post(2, plat::Msg::RButtonDown, 0, 0, plat::kMouseRight);
+    RunImageCommand(imageTable[2].window, kImgFillBox);
+    EXPECT_EQ(pixels(2), before);
+    clickAt(2, 10, 10);
+    clickAt(2, 12, 11);
+    RunImageCommand(imageTable[2].window, kImgFillBox);
+    EXPECT_EQ(lit().size(), 64u + 6u);
+    clickAt(2, 30, 30);
+    RunImageCommand(imageTable[2].window, kImgPaint);  // floods the black around
+    EXPECT_EQ(ORV_GetPixel(40, 40), 0x00FF00);
+}
+
+namespace {
+void typeAhead(const std::string& s) {
+    for (char c : s) KeyQueuePut(char32_t(c));
+}
+}  // namespace
+
+TEST_F(ImageCommandsTest, PromptsBoundWhatTheyTake) {
+    patterned(2);
+    struct Case {
+        const char* typed;
+        int zoom;  // -1: refused, the zoom stays
+    };
+    for (const Case& c :
+         {Case{"50", 50}, Case{"200", 200}, Case{"abc", 33}, Case{"1e9", 33}, Case{"150%", 150},
+          Case{"99999999999999999999", -1}, Case{"-5", -1}, Case{"100001", -1}, Case{"100", 100}}) {
+        const int before = imageTable[2].zoom;
+        const size_t printedBefore = printed().size();
+        typeAhead(std::string(c.typed) + "\r");
+        RunImageCommand(imageTable[2].window, kImgZoomPrompt);
+        const std::string said = printed().substr(printedBefore);
+        EXPECT_NE(said.find("[2] Zoom(%)="), std::string::npos) << said;
+        if (c.zoom < 0) {
+            EXPECT_EQ(imageTable[2].zoom, before) << c.typed;
+            EXPECT_NE(said.find("Zoom refused"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(imageTable[2].zoom, c.zoom) << c.typed;
+        }
+    }
+    struct Size {
+        const char* typed;
+        int w, h;  // 0: refused, the size stays
+    };
+    for (const Size& c : {Size{"100\r80\r", 100, 80}, Size{"0\rx\r", 1, 1}, Size{"20000\r", 0, 0},
+                          Size{"10\r-1\r", 0, 0}, Size{"320\r240\r", 320, 240}}) {
+        const int w = imageTable[2].width, h = imageTable[2].height;
+        typeAhead(c.typed);
+        RunImageCommand(imageTable[2].window, kImgResizePrompt);
+        EXPECT_EQ(imageTable[2].width, c.w ? c.w : w) << c.typed;
+        EXPECT_EQ(imageTable[2].height, c.h ? c.h : h) << c.typed;
+    }
+    EXPECT_NE(printed().find("[2] New y-size(pixel)="), std::string::npos);
+    EXPECT_NE(printed().find("Resize refused"), std::string::npos);
+}
+
+TEST_F(ImageCommandsTest, DrawTextAtTheClickedPoint) {
+    ASSERT_EQ(ORV_CreateImage(2, "black", 0, 0, 64, 64, 100), 0);
+    drawingColour = 0xFF0000;
+    clickAt(2, 4, 20);  // the text stands on the clicked row
+    typeAhead("I\r");
+    RunImageCommand(imageTable[2].window, kImgDrawText);
+    EXPECT_NE(printed().find("Text>"), std::string::npos);
+    const auto on = lit();
+    ASSERT_FALSE(on.empty());
+    for (auto [x, y] : on) {
+        EXPECT_GE(x, 4);
+        EXPECT_LT(x, 12);
+        EXPECT_GE(y, 6);
+        EXPECT_LT(y, 20);
+        EXPECT_EQ(ORV_GetPixel(x, y), 0xFF0000);
+    }
+    EXPECT_EQ(orv_tc, 0xFF0000);
+}
