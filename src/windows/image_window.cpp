@@ -39,7 +39,10 @@ ZoomFitResult ZoomFit(int w, int h, int z, const ImageWindowLimits& lim) {
     double H1 = std::min(double(h) * z / 100.0, double(lim.maxHeight));
     if (W1 < 1) W1 = 1;
     if (H1 < 1) H1 = 1;
-    int A = int(std::min(100.0 * W1 / w, 100.0 * H1 / h));
+    // A size that fits keeps its zoom exactly (no rounding of 100 x W1 / w).
+    const bool fits = double(w) * z / 100.0 >= 1 && double(w) * z / 100.0 <= lim.maxWidth &&
+                      double(h) * z / 100.0 >= 1 && double(h) * z / 100.0 <= lim.maxHeight;
+    int A = fits ? z : int(std::min(100.0 * W1 / w, 100.0 * H1 / h));
     int vw = int((long long)A * w / 100), vh = int((long long)A * h / 100);
     if (vw < lim.minWidth || vh < lim.minHeight) {
         auto ceilDiv = [](long long a, long long b) { return int((a + b - 1) / b); };
