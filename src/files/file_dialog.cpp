@@ -398,6 +398,13 @@ void chooseFilter(DialogState& s) {
     if (id > kFilterMenuBase) applyFilter(s, id - kFilterMenuBase);
 }
 
+// The selected row's name into the name field, when it is a file.
+void nameFromList(DialogState& s) {
+    const int row = listBoxSelection(s.list) - (s.hasParentRow ? 1 : 0);
+    if (row >= 0 && !s.entries[size_t(row)].folder)
+        setName(s, shown(s.entries[size_t(row)].name), s.entries[size_t(row)].name);
+}
+
 // Enter or a double click on a row: the parent, a folder, or a file.
 void openRow(DialogState& s, int row) {
     if (row < 0) return;
@@ -459,12 +466,7 @@ LResult dialogProc(Window w, Msg m, WParam wp, LParam lp) {
                     return 0;
                 case kIdList:
                     if (code == kListActivated) openRow(*s, listBoxSelection(s->list));
-                    if (code == kListSelectionChanged) {
-                        const int row = listBoxSelection(s->list) - (s->hasParentRow ? 1 : 0);
-                        if (row >= 0 && !s->entries[size_t(row)].folder)
-                            setName(*s, shown(s->entries[size_t(row)].name),
-                                    s->entries[size_t(row)].name);
-                    }
+                    if (code == kListSelectionChanged) nameFromList(*s);
                     return 0;
                 default:
                     return 0;
@@ -477,6 +479,16 @@ LResult dialogProc(Window w, Msg m, WParam wp, LParam lp) {
             if (f == s->filterButton && (wp == key::Down || wp == key::Up)) {
                 applyFilter(*s, wp == key::Down ? s->filterIndex % n + 1
                                                 : (s->filterIndex + n - 2) % n + 1);
+                return 0;
+            }
+            // Down from the name field goes on into the list, as in other
+            // file choosers; its first row is selected when none was.
+            if (f == s->name && wp == key::Down) {
+                if (listBoxCount(s->list) == 0) return 0;
+                setFocus(s->list);
+                const int row = listBoxSelection(s->list);
+                listBoxSetSelection(s->list, std::max(row, 0));  // and into view
+                if (row < 0) nameFromList(*s);
                 return 0;
             }
             if (f == s->list && wp == key::Back) {

@@ -307,6 +307,37 @@ TEST_F(FileDialogTest, ListOrderAndPatternsAsPeopleExpect) {
     EXPECT_EQ(finish(), 1);
 }
 
+TEST_F(FileDialogTest, DownFromTheNameGoesIntoTheList) {
+    // Rows here: "..", out/, sub/, clip.avi.
+    Window d = open(false);
+    Window list = childById(d, filedlg::kListId), name = childById(d, filedlg::kNameId);
+    keys({key::Up});  // no row above the name: the keyboard stays
+    EXPECT_EQ(focusWindow(), name);
+    EXPECT_EQ(text(d, filedlg::kNameId), "*.AVI");
+    // Nothing selected: Down takes the first row, so two more reach sub/.
+    keys({key::Down});
+    EXPECT_EQ(focusWindow(), list);
+    keys({key::Down, key::Down, key::Return});
+    EXPECT_EQ(text(d, filedlg::kFolderLineId), dir("sub/"));
+    keys({key::Escape});
+    EXPECT_EQ(finish(), 1);
+
+    // A row already selected stays so, and a name typed since is kept.
+    d = open(false);
+    list = childById(d, filedlg::kListId), name = childById(d, filedlg::kNameId);
+    keys({key::Tab}, shift());
+    keys({key::End});
+    keys({key::Tab});
+    ASSERT_EQ(focusWindow(), name);
+    headless::type("typed");
+    keys({key::Down});
+    EXPECT_EQ(focusWindow(), list);
+    EXPECT_EQ(text(d, filedlg::kNameId), "typed");
+    keys({key::Return});
+    ASSERT_EQ(finish(), 0);
+    EXPECT_EQ(std::string(buf_), dir("clip.avi"));
+}
+
 TEST_F(FileDialogTest, CancelLeavesEverything) {
     enum class How { Escape, CancelButton, CloseBox };
     for (How how : {How::Escape, How::CancelButton, How::CloseBox}) {
