@@ -256,6 +256,10 @@ struct DialogState {
     int filterIndex = 1;  // 1-based
     std::string folder;   // ends in '/'
     std::string patterns;
+    // A pattern typed into the name field, in force (and shown on the filter
+    // button) until a filter is chosen again; filterIndex stays the filter
+    // chosen last, which is what a save is written as.
+    std::string typedPattern;
     bool hasParentRow = false;
     std::vector<Entry> entries;
     // The file name field as last filled from the list, and the raw name
@@ -268,6 +272,12 @@ struct DialogState {
 
 const std::vector<filedlg::Filter>& filters(const DialogState& s) {
     return s.save ? filedlg::saveFilters() : filedlg::loadFilters();
+}
+
+// What the load dialog's name field shows in a folder just entered.
+std::string patternName(const DialogState& s) {
+    return s.typedPattern.empty() ? filters(s)[size_t(s.filterIndex - 1)].initialName
+                                  : s.typedPattern;
 }
 
 void say(DialogState& s, const std::string& text) {
@@ -309,6 +319,7 @@ void applyFilter(DialogState& s, int index) {
     s.filterIndex = std::clamp(index, 1, int(f.size()));
     const filedlg::Filter& cur = f[size_t(s.filterIndex - 1)];
     s.patterns = cur.pattern;
+    s.typedPattern.clear();
     setWindowText(s.filterButton, std::string(cur.text));
     if (!s.save) setName(s, cur.initialName);
     const std::string keep = s.folder;
@@ -322,7 +333,7 @@ bool choose(DialogState& s, const std::string& path) {
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
         if (enterFolder(s, withSlash(path))) {
-            if (!s.save) setName(s, filters(s)[size_t(s.filterIndex - 1)].initialName);
+            if (!s.save) setName(s, patternName(s));
         }
         return false;
     }
@@ -376,6 +387,8 @@ void useTypedName(DialogState& s) {
             return;
         }
         s.patterns = full.substr(slash + 1);
+        s.typedPattern = s.patterns;
+        setWindowText(s.filterButton, shown(s.typedPattern));
         s.folder.clear();
         enterFolder(s, folder);
         setName(s, s.patterns);
@@ -385,14 +398,16 @@ void useTypedName(DialogState& s) {
     choose(s, full);
 }
 
-// The filters in a pop-up menu under their button, the current one checked.
+// The filters in a pop-up menu under their button, the one in force checked
+// (none while a typed pattern is).
 void chooseFilter(DialogState& s) {
     auto menu = Menu::create();
     const auto& f = filters(s);
     for (size_t i = 0; i < f.size(); ++i)
         menu->insert(
             -1, {f[i].text, kFilterMenuBase + int(i) + 1,
-                 int(i) + 1 == s.filterIndex ? unsigned(kMenuChecked) : unsigned(kMenuEnabled)});
+                 int(i) + 1 == s.filterIndex && s.typedPattern.empty() ? unsigned(kMenuChecked)
+                                                                       : unsigned(kMenuEnabled)});
     const Rect r = windowRect(s.filterButton);
     const int id = trackPopupMenu(*menu, clientToScreen(s.dialog, {r.left, r.bottom}), Window{});
     if (id > kFilterMenuBase) applyFilter(s, id - kFilterMenuBase);
@@ -439,6 +454,9 @@ LResult dialogProc(Window w, Msg m, WParam wp, LParam lp) {
                         openRow(*s, listBoxSelection(s->list));
                     else
                         useTypedName(*s);
+                    // What the field shows now is ready to be typed over.
+                    if (!s->done && isWindow(s->name) && focusWindow() == s->name)
+                        editSelectAll(s->name);
                     return 0;
                 case kIdCancel:
                     s->done = true;
@@ -475,10 +493,14 @@ LResult dialogProc(Window w, Msg m, WParam wp, LParam lp) {
         case Msg::KeyDown: {
             const Window f = focusWindow();
             const int n = int(filters(*s).size());
-            // Up and Down on the filter step through the filters without the menu.
+            // Up and Down on the filter step through the filters without the
+            // menu; the first step from a typed pattern goes back to the filter.
             if (f == s->filterButton && (wp == key::Down || wp == key::Up)) {
-                applyFilter(*s, wp == key::Down ? s->filterIndex % n + 1
-                                                : (s->filterIndex + n - 2) % n + 1);
+                if (!s->typedPattern.empty())
+                    applyFilter(*s, s->filterIndex);
+                else
+                    applyFilter(*s, wp == key::Down ? s->filterIndex % n + 1
+                                                    : (s->filterIndex + n - 2) % n + 1);
                 return 0;
             }
             // Down from the name field goes on into the list, as in other

@@ -338,6 +338,69 @@ TEST_F(FileDialogTest, DownFromTheNameGoesIntoTheList) {
     EXPECT_EQ(std::string(buf_), dir("clip.avi"));
 }
 
+TEST_F(FileDialogTest, TypedPatternShowsOnTheFilterUntilOneIsChosen) {
+    // How the typed pattern gives way: a filter from the menu, a step with
+    // Down on the filter (back to the filter in force before), or not at
+    // all: a file chosen under it leaves the remembered filter as it was.
+    enum class Then { Menu, Arrow, Choose };
+    struct Case {
+        Then then;
+        const char* filter;
+        const char* name;
+        const char* lastRow;  // the list's last row then: what the filter lets in
+    };
+    writeFile(root_ / "shot.bmp");
+    for (const Case& c :
+         std::vector<Case>{{Then::Menu, "BMP (*.BMP;*.RLE;*.DIB)", "*.BMP;*.RLE;*.DIB", "shot.bmp"},
+                           {Then::Arrow, "AVI (*.AVI )", "*.AVI", "clip.avi"},
+                           {Then::Choose, "", "", ""}}) {
+        SCOPED_TRACE(c.filter);
+        Window d = open(false);
+        typeLine("sub/*.jpg");
+        EXPECT_EQ(text(d, filedlg::kFilterId), "*.jpg");
+        EXPECT_EQ(text(d, filedlg::kNameId), "*.jpg");
+        // Another folder keeps it in force.
+        typeLine("..");
+        EXPECT_EQ(text(d, filedlg::kFolderLineId), dir());
+        EXPECT_EQ(text(d, filedlg::kFilterId), "*.jpg");
+        EXPECT_EQ(text(d, filedlg::kNameId), "*.jpg");
+        switch (c.then) {
+            case Then::Menu:
+                clickControl(d, filedlg::kFilterId);
+                ASSERT_TRUE(waitUntil([] { return !openMenuWindows().empty(); }));
+                keys({key::Down, key::Down, key::Return});
+                ASSERT_TRUE(waitUntil([] { return openMenuWindows().empty(); }));
+                ASSERT_TRUE(headless::settle());
+                break;
+            case Then::Arrow:
+                keys({key::Tab, key::Down});
+                break;
+            case Then::Choose:
+                typeLine("sub/Photo.JPG");
+                ASSERT_EQ(finish(), 0);
+                EXPECT_EQ(std::string(buf_), dir("sub/Photo.JPG"));
+                EXPECT_EQ(LoadFilterIndex(), 9);
+                // The next time starts with the remembered filter, not the pattern.
+                d = open(false);
+                EXPECT_EQ(text(d, filedlg::kFilterId), "AVI (*.AVI )");
+                EXPECT_EQ(text(d, filedlg::kNameId), "*.AVI");
+                keys({key::Escape});
+                EXPECT_EQ(finish(), 1);
+                ResetImageFileDialogs();
+                continue;
+        }
+        EXPECT_EQ(text(d, filedlg::kFilterId), c.filter);
+        EXPECT_EQ(text(d, filedlg::kNameId), c.name);
+        // From the filter back to the list: its last row is a file of the filter.
+        keys({key::Tab, key::Tab}, shift());
+        keys({key::End});
+        EXPECT_EQ(text(d, filedlg::kNameId), c.lastRow);
+        keys({key::Escape});
+        EXPECT_EQ(finish(), 1);
+        EXPECT_EQ(LoadFilterIndex(), 9);
+    }
+}
+
 TEST_F(FileDialogTest, CancelLeavesEverything) {
     enum class How { Escape, CancelButton, CloseBox };
     for (How how : {How::Escape, How::CancelButton, How::CloseBox}) {
