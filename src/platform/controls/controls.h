@@ -25,7 +25,8 @@
 //              dialog sends kListActivated. Texts may hold any bytes: they
 //              show with replacement characters for what is not printable.
 //   "simple_list" a list of one-line texts with one chosen row: a click,
-//              the arrows, Page Up / Down, Home and End choose; the wheel
+//              the arrows, Page Up / Down, Home, End and typed first
+//              letters choose; the wheel
 //              scrolls. It sends kListChanged when the person chooses a row.
 //              Its window text is the chosen row's text (empty: none).
 #pragma once
