@@ -388,7 +388,9 @@ void useTypedName(DialogState& s) {
         }
         s.patterns = full.substr(slash + 1);
         s.typedPattern = s.patterns;
-        setWindowText(s.filterButton, shown(s.typedPattern));
+        // A long pattern keeps its end (the extension) in sight on the button.
+        setWindowText(s.filterButton, fittedFromLeft(shown(s.typedPattern),
+                                                     clientRect(s.filterButton).width() - 16));
         s.folder.clear();
         enterFolder(s, folder);
         setName(s, s.patterns);

@@ -399,6 +399,14 @@ TEST_F(FileDialogTest, TypedPatternShowsOnTheFilterUntilOneIsChosen) {
         EXPECT_EQ(finish(), 1);
         EXPECT_EQ(LoadFilterIndex(), 9);
     }
+    // A pattern longer than the button shows its end.
+    const Window d = open(false);
+    typeLine(std::string(200, 'x') + "*.png");
+    const std::string shownFilter = text(d, filedlg::kFilterId);
+    EXPECT_EQ(shownFilter.rfind("\u2026", 0), 0u) << shownFilter;
+    EXPECT_EQ(shownFilter.substr(shownFilter.size() - 10), "xxxxx*.png");
+    keys({key::Escape});
+    EXPECT_EQ(finish(), 1);
 }
 
 TEST_F(FileDialogTest, CancelLeavesEverything) {
