@@ -108,6 +108,15 @@ TEST_F(SimpleList, TypedLettersChoose) {
         setFocus(g_list);
     });
     ASSERT_TRUE(headless::settle());
+    // Nothing chosen yet, but the keyboard is here: the first row's left
+    // edge is dotted all the way down.
+    const int rh = systemFont()->metrics().height + 2;
+    int dark = 0;
+    for (int y = geom::kSimpleListInset; y < geom::kSimpleListInset + rh; ++y) {
+        const Point p = clientToScreen(g_list, {geom::kSimpleListInset, y});
+        dark += (headless::screenPixel(p.x, p.y) & 0xFFFFFF) == 0;
+    }
+    EXPECT_GE(dark, rh / 2 - 1);
     // Each step ends with Home (which ends a search) unless it says otherwise.
     struct Step {
         const char* typed;

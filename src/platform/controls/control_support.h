@@ -47,6 +47,19 @@ struct TypeAhead {
     void reset() { typed.clear(); }
 };
 
+// The keyboard focus where no row is chosen: a dotted frame of `color` on
+// the inside of `r`.
+inline void dottedFrame(Dc& dc, const Rect& r, uint32_t color) {
+    for (int x = r.left; x < r.right; x += 2) {
+        fillRect(dc, {x, r.top, x + 1, r.top + 1}, color);
+        fillRect(dc, {x, r.bottom - 1, x + 1, r.bottom}, color);
+    }
+    for (int y = r.top; y < r.bottom; y += 2) {
+        fillRect(dc, {r.left, y, r.left + 1, y + 1}, color);
+        fillRect(dc, {r.right - 1, y, r.right, y + 1}, color);
+    }
+}
+
 // The lines of a text broken at line feeds (a final empty line is dropped).
 inline std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;

@@ -124,6 +124,12 @@ void paint(Window w, ListBoxState& s) {
             cx += cw;
         }
     }
+    if (focused && s.selection < 0) {
+        // Nothing selected: the first row shown (or the empty list) shows
+        // that the keys go here.
+        const int bottom = n > s.top ? in + hh + rh : c.bottom - in;
+        detail::dottedFrame(pc.dc, {in, in + hh, textRight, std::min(bottom, c.bottom - in)}, 0);
+    }
     // Scroll bar: a track and a raised thumb.
     const Rect track{textRight, in + hh, c.right - in, c.bottom - in};
     if (hh > 0) fillRect(pc.dc, {textRight, in, c.right - in, in + hh}, kFaceColor);

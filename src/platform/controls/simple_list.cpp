@@ -83,8 +83,11 @@ void paint(Window w, ListState& s) {
         }
     }
     if (focused && s.selected < 0) {
-        const Rect f = inner;
-        for (int x = f.left; x < f.right; x += 2) fillRect(dc, Rect::xywh(x, f.top, 1, 1), 0);
+        // Nothing chosen: the first row shown (or the empty list) shows
+        // that the keys go here.
+        const int bottom = count > s.top ? inner.top + rh : inner.bottom;
+        detail::dottedFrame(
+            dc, {inner.left, inner.top, inner.right, std::min(bottom, inner.bottom)}, 0);
     }
     if (bar) {
         const Rect track{inner.right, inner.top, inner.right + kBarWidth, inner.bottom};
