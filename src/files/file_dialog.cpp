@@ -256,6 +256,10 @@ struct DialogState {
     int filterIndex = 1;  // 1-based
     std::string folder;   // ends in '/'
     std::string patterns;
+    // A pattern typed into the name field, in force (and shown on the filter
+    // button) until a filter is chosen again; filterIndex stays the filter
+    // chosen last, which is what a save is written as.
+    std::string typedPattern;
     bool hasParentRow = false;
     std::vector<Entry> entries;
     // The file name field as last filled from the list, and the raw name
@@ -268,6 +272,12 @@ struct DialogState {
 
 const std::vector<filedlg::Filter>& filters(const DialogState& s) {
     return s.save ? filedlg::saveFilters() : filedlg::loadFilters();
+}
+
+// What the load dialog's name field shows in a folder just entered.
+std::string patternName(const DialogState& s) {
+    return s.typedPattern.empty() ? filters(s)[size_t(s.filterIndex - 1)].initialName
+                                  : s.typedPattern;
 }
 
 void say(DialogState& s, const std::string& text) {
@@ -309,6 +319,7 @@ void applyFilter(DialogState& s, int index) {
     s.filterIndex = std::clamp(index, 1, int(f.size()));
     const filedlg::Filter& cur = f[size_t(s.filterIndex - 1)];
     s.patterns = cur.pattern;
+    s.typedPattern.clear();
     setWindowText(s.filterButton, std::string(cur.text));
     if (!s.save) setName(s, cur.initialName);
     const std::string keep = s.folder;
@@ -322,7 +333,7 @@ bool choose(DialogState& s, const std::string& path) {
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
         if (enterFolder(s, withSlash(path))) {
-            if (!s.save) setName(s, filters(s)[size_t(s.filterIndex - 1)].initialName);
+            if (!s.save) setName(s, patternName(s));
         }
         return false;
     }
@@ -376,6 +387,10 @@ void useTypedName(DialogState& s) {
             return;
         }
         s.patterns = full.substr(slash + 1);
+        s.typedPattern = s.patterns;
+        // A long pattern keeps its end (the extension) in sight on the button.
+        setWindowText(s.filterButton, fittedFromLeft(shown(s.typedPattern),
+                                                     clientRect(s.filterButton).width() - 16));
         s.folder.clear();
         enterFolder(s, folder);
         setName(s, s.patterns);
@@ -385,17 +400,26 @@ void useTypedName(DialogState& s) {
     choose(s, full);
 }
 
-// The filters in a pop-up menu under their button, the current one checked.
+// The filters in a pop-up menu under their button, the one in force checked
+// (none while a typed pattern is).
 void chooseFilter(DialogState& s) {
     auto menu = Menu::create();
     const auto& f = filters(s);
     for (size_t i = 0; i < f.size(); ++i)
         menu->insert(
             -1, {f[i].text, kFilterMenuBase + int(i) + 1,
-                 int(i) + 1 == s.filterIndex ? unsigned(kMenuChecked) : unsigned(kMenuEnabled)});
+                 int(i) + 1 == s.filterIndex && s.typedPattern.empty() ? unsigned(kMenuChecked)
+                                                                       : unsigned(kMenuEnabled)});
     const Rect r = windowRect(s.filterButton);
     const int id = trackPopupMenu(*menu, clientToScreen(s.dialog, {r.left, r.bottom}), Window{});
     if (id > kFilterMenuBase) applyFilter(s, id - kFilterMenuBase);
+}
+
+// The selected row's name into the name field, when it is a file.
+void nameFromList(DialogState& s) {
+    const int row = listBoxSelection(s.list) - (s.hasParentRow ? 1 : 0);
+    if (row >= 0 && !s.entries[size_t(row)].folder)
+        setName(s, shown(s.entries[size_t(row)].name), s.entries[size_t(row)].name);
 }
 
 // Enter or a double click on a row: the parent, a folder, or a file.
@@ -432,6 +456,9 @@ LResult dialogProc(Window w, Msg m, WParam wp, LParam lp) {
                         openRow(*s, listBoxSelection(s->list));
                     else
                         useTypedName(*s);
+                    // What the field shows now is ready to be typed over.
+                    if (!s->done && isWindow(s->name) && focusWindow() == s->name)
+                        editSelectAll(s->name);
                     return 0;
                 case kIdCancel:
                     s->done = true;
@@ -459,12 +486,7 @@ LResult dialogProc(Window w, Msg m, WParam wp, LParam lp) {
                     return 0;
                 case kIdList:
                     if (code == kListActivated) openRow(*s, listBoxSelection(s->list));
-                    if (code == kListSelectionChanged) {
-                        const int row = listBoxSelection(s->list) - (s->hasParentRow ? 1 : 0);
-                        if (row >= 0 && !s->entries[size_t(row)].folder)
-                            setName(*s, shown(s->entries[size_t(row)].name),
-                                    s->entries[size_t(row)].name);
-                    }
+                    if (code == kListSelectionChanged) nameFromList(*s);
                     return 0;
                 default:
                     return 0;
@@ -473,10 +495,24 @@ LResult dialogProc(Window w, Msg m, WParam wp, LParam lp) {
         case Msg::KeyDown: {
             const Window f = focusWindow();
             const int n = int(filters(*s).size());
-            // Up and Down on the filter step through the filters without the menu.
+            // Up and Down on the filter step through the filters without the
+            // menu; the first step from a typed pattern goes back to the filter.
             if (f == s->filterButton && (wp == key::Down || wp == key::Up)) {
-                applyFilter(*s, wp == key::Down ? s->filterIndex % n + 1
-                                                : (s->filterIndex + n - 2) % n + 1);
+                if (!s->typedPattern.empty())
+                    applyFilter(*s, s->filterIndex);
+                else
+                    applyFilter(*s, wp == key::Down ? s->filterIndex % n + 1
+                                                    : (s->filterIndex + n - 2) % n + 1);
+                return 0;
+            }
+            // Down from the name field goes on into the list, as in other
+            // file choosers; its first row is selected when none was.
+            if (f == s->name && wp == key::Down) {
+                if (listBoxCount(s->list) == 0) return 0;
+                setFocus(s->list);
+                const int row = listBoxSelection(s->list);
+                listBoxSetSelection(s->list, std::max(row, 0));  // and into view
+                if (row < 0) nameFromList(*s);
                 return 0;
             }
             if (f == s->list && wp == key::Back) {

@@ -218,8 +218,10 @@ bool chooseFont(Window owner, FontDesc* desc) {
                                  Rect::xywh(370, 24, 80, 24));
     st.sizeList =
         createControl(box, kSimpleListClass, "", kFontSizeList, Rect::xywh(370, 52, 80, 172));
-    createControl(box, kButtonClass, "OK", kIdOk, Rect::xywh(290, 312, 76, 26));
+    const Window ok = createControl(box, kButtonClass, "OK", kIdOk, Rect::xywh(290, 312, 76, 26));
     createControl(box, kButtonClass, "Cancel", kIdCancel, Rect::xywh(374, 312, 76, 26));
+    // Enter is OK wherever the focus is, and the button says so.
+    if (ok) setButtonDefault(ok, true);
 
     listSetItems(st.family, st.families);
     const auto at = std::find(st.families.begin(), st.families.end(), st.desc.face);

@@ -307,6 +307,108 @@ TEST_F(FileDialogTest, ListOrderAndPatternsAsPeopleExpect) {
     EXPECT_EQ(finish(), 1);
 }
 
+TEST_F(FileDialogTest, DownFromTheNameGoesIntoTheList) {
+    // Rows here: "..", out/, sub/, clip.avi.
+    Window d = open(false);
+    Window list = childById(d, filedlg::kListId), name = childById(d, filedlg::kNameId);
+    keys({key::Up});  // no row above the name: the keyboard stays
+    EXPECT_EQ(focusWindow(), name);
+    EXPECT_EQ(text(d, filedlg::kNameId), "*.AVI");
+    // Nothing selected: Down takes the first row, so two more reach sub/.
+    keys({key::Down});
+    EXPECT_EQ(focusWindow(), list);
+    keys({key::Down, key::Down, key::Return});
+    EXPECT_EQ(text(d, filedlg::kFolderLineId), dir("sub/"));
+    keys({key::Escape});
+    EXPECT_EQ(finish(), 1);
+
+    // A row already selected stays so, and a name typed since is kept.
+    d = open(false);
+    list = childById(d, filedlg::kListId), name = childById(d, filedlg::kNameId);
+    keys({key::Tab}, shift());
+    keys({key::End});
+    keys({key::Tab});
+    ASSERT_EQ(focusWindow(), name);
+    headless::type("typed");
+    keys({key::Down});
+    EXPECT_EQ(focusWindow(), list);
+    EXPECT_EQ(text(d, filedlg::kNameId), "typed");
+    keys({key::Return});
+    ASSERT_EQ(finish(), 0);
+    EXPECT_EQ(std::string(buf_), dir("clip.avi"));
+}
+
+TEST_F(FileDialogTest, TypedPatternShowsOnTheFilterUntilOneIsChosen) {
+    // How the typed pattern gives way: a filter from the menu, a step with
+    // Down on the filter (back to the filter in force before), or not at
+    // all: a file chosen under it leaves the remembered filter as it was.
+    enum class Then { Menu, Arrow, Choose };
+    struct Case {
+        Then then;
+        const char* filter;
+        const char* name;
+        const char* lastRow;  // the list's last row then: what the filter lets in
+    };
+    writeFile(root_ / "shot.bmp");
+    for (const Case& c :
+         std::vector<Case>{{Then::Menu, "BMP (*.BMP;*.RLE;*.DIB)", "*.BMP;*.RLE;*.DIB", "shot.bmp"},
+                           {Then::Arrow, "AVI (*.AVI )", "*.AVI", "clip.avi"},
+                           {Then::Choose, "", "", ""}}) {
+        SCOPED_TRACE(c.filter);
+        Window d = open(false);
+        typeLine("sub/*.jpg");
+        EXPECT_EQ(text(d, filedlg::kFilterId), "*.jpg");
+        EXPECT_EQ(text(d, filedlg::kNameId), "*.jpg");
+        // Another folder keeps it in force.
+        typeLine("..");
+        EXPECT_EQ(text(d, filedlg::kFolderLineId), dir());
+        EXPECT_EQ(text(d, filedlg::kFilterId), "*.jpg");
+        EXPECT_EQ(text(d, filedlg::kNameId), "*.jpg");
+        switch (c.then) {
+            case Then::Menu:
+                clickControl(d, filedlg::kFilterId);
+                ASSERT_TRUE(waitUntil([] { return !openMenuWindows().empty(); }));
+                keys({key::Down, key::Down, key::Return});
+                ASSERT_TRUE(waitUntil([] { return openMenuWindows().empty(); }));
+                ASSERT_TRUE(headless::settle());
+                break;
+            case Then::Arrow:
+                keys({key::Tab, key::Down});
+                break;
+            case Then::Choose:
+                typeLine("sub/Photo.JPG");
+                ASSERT_EQ(finish(), 0);
+                EXPECT_EQ(std::string(buf_), dir("sub/Photo.JPG"));
+                EXPECT_EQ(LoadFilterIndex(), 9);
+                // The next time starts with the remembered filter, not the pattern.
+                d = open(false);
+                EXPECT_EQ(text(d, filedlg::kFilterId), "AVI (*.AVI )");
+                EXPECT_EQ(text(d, filedlg::kNameId), "*.AVI");
+                keys({key::Escape});
+                EXPECT_EQ(finish(), 1);
+                ResetImageFileDialogs();
+                continue;
+        }
+        EXPECT_EQ(text(d, filedlg::kFilterId), c.filter);
+        EXPECT_EQ(text(d, filedlg::kNameId), c.name);
+        // From the filter back to the list: its last row is a file of the filter.
+        keys({key::Tab, key::Tab}, shift());
+        keys({key::End});
+        EXPECT_EQ(text(d, filedlg::kNameId), c.lastRow);
+        keys({key::Escape});
+        EXPECT_EQ(finish(), 1);
+        EXPECT_EQ(LoadFilterIndex(), 9);
+    }
+    // A pattern longer than the button shows its end.
+    const Window d = open(false);
+    typeLine(std::string(200, 'x') + "*.png");
+    const std::string shownFilter = text(d, filedlg::kFilterId);
+    EXPECT_EQ(shownFilter.rfind("\u2026", 0), 0u) << shownFilter;
+    EXPECT_EQ(shownFilter.substr(shownFilter.size() - 10), "xxxxx*.png");
+    keys({key::Escape});
+    EXPECT_EQ(finish(), 1);
+}
+
 TEST_F(FileDialogTest, CancelLeavesEverything) {
     enum class How { Escape, CancelButton, CloseBox };
     for (How how : {How::Escape, How::CancelButton, How::CloseBox}) {

@@ -185,6 +185,27 @@ TEST(ControlGeometry, ListTypeAhead) {
                                            {U"", 0, -1},
                                            {U"alphabet", 0, -1}})
         EXPECT_EQ(plat::geom::listFind(names, c.prefix, c.start), c.want);
+
+    // What was typed since the search began, from a selection.
+    struct Typed {
+        std::u32string typed;
+        int selection, want;
+    };
+    for (const Typed& t : std::vector<Typed>{{U"b", -1, 1},
+                                             {U"b", 1, 2},   // the same letter steps on
+                                             {U"bb", 1, 2},  // ... typed again, too
+                                             {U"bbb", 2, 1},
+                                             {U"br", 1, 2},  // more letters from the selection on
+                                             {U"be", 1, 1},
+                                             {U"a", 0, 0},  // the only one: stays
+                                             {U"\u00e9", 4, 4},
+                                             {U"a", 4, 0},  // past the last row: the first
+                                             {U"bx", 1, -1},
+                                             {U"", 0, -1}})
+        EXPECT_EQ(plat::geom::listTypeAhead(names, t.typed, t.selection), t.want)
+            << std::string(t.typed.begin(), t.typed.end()) << " from " << t.selection;
+    // From the last row the same letter goes on at the first, not stay put.
+    EXPECT_EQ(plat::geom::listTypeAhead({U"bx", U"a", U"by"}, U"b", 2), 0);
 }
 
 TEST(ControlGeometry, SimpleListRowsScrollAndKeys) {

@@ -107,3 +107,26 @@ TEST_F(ListBoxTest, ClicksKeysWheelAndTyping) {
     EXPECT_EQ(g_notes.back(), kListActivated);
     headless::screenshot(::testing::TempDir() + "list_box.png");
 }
+
+TEST_F(ListBoxTest, TheKeyboardShowsWithNothingSelected) {
+    // The left edge of the first row shown: white until the list has the
+    // keyboard, then dotted, with rows or without.
+    const int rowH = systemFont()->metrics().height + 2;
+    const int firstRowY = 2 + rowH + 2;
+    auto dark = [&] {
+        int n = 0;
+        for (int y = firstRowY; y < firstRowY + rowH; ++y) {
+            const Point p = at(2, y);
+            n += (headless::screenPixel(p.x, p.y) & 0xFFFFFF) == 0;
+        }
+        return n;
+    };
+    ASSERT_NE(focusWindow(), list_);
+    EXPECT_EQ(dark(), 0);
+    setFocus(list_);
+    settle();
+    EXPECT_GT(dark(), 0);
+    listBoxSetRows(list_, {});
+    settle();
+    EXPECT_GT(dark(), 0);
+}

@@ -1,5 +1,5 @@
 // The simple list driven as a user would: click a row, move with the keys,
-// and a very long name stays inside the list.
+// type first letters, and a very long name stays inside the list.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -95,4 +95,48 @@ TEST_F(SimpleList, ClicksKeysAndLongNames) {
             inked += (headless::screenPixel(p.x, p.y) & 0xFFFFFF) == 0;
         }
     EXPECT_EQ(inked, 0);
+}
+
+TEST_F(SimpleList, TypedLettersChoose) {
+    g_changes = 0;
+    UiThread ui([] {
+        const Window host = testing_support::makeWindow("list_host", Rect::xywh(100, 100, 240, 200),
+                                                        kVisible | kCaption, hostProc);
+        g_list = createControl(host, kSimpleListClass, "", 7, Rect::xywh(10, 10, 150, 120));
+        listSetItems(g_list, {"Alpha", "beta", "Bravo", "charlie", "DejaVu Sans", "DejaVu Serif",
+                              "\u00c9toile"});
+        setFocus(g_list);
+    });
+    ASSERT_TRUE(headless::settle());
+    // Nothing chosen yet, but the keyboard is here: the first row's left
+    // edge is dotted all the way down.
+    const int rh = systemFont()->metrics().height + 2;
+    int dark = 0;
+    for (int y = geom::kSimpleListInset; y < geom::kSimpleListInset + rh; ++y) {
+        const Point p = clientToScreen(g_list, {geom::kSimpleListInset, y});
+        dark += (headless::screenPixel(p.x, p.y) & 0xFFFFFF) == 0;
+    }
+    EXPECT_GE(dark, rh / 2 - 1);
+    // Each step ends with Home (which ends a search) unless it says otherwise.
+    struct Step {
+        const char* typed;
+        bool thenHome;
+        const char* chosen;
+    };
+    for (const Step& s : std::vector<Step>{{"b", false, "beta"},
+                                           {"b", false, "Bravo"},  // the same letter steps on
+                                           {"b", true, "beta"},    // and round
+                                           {"dejavu se", true, "DejaVu Serif"},
+                                           {"DEJAVU S", false, "DejaVu Sans"},
+                                           {"x", true, "DejaVu Sans"},  // no such row: stays
+                                           {"\u00e9t", true, "\u00c9toile"}}) {
+        headless::type(s.typed);
+        ASSERT_TRUE(headless::settle());
+        EXPECT_EQ(windowText(g_list), s.chosen) << s.typed;
+        if (s.thenHome) headless::key(key::Home);
+        ASSERT_TRUE(headless::settle());
+    }
+    std::lock_guard lock(g_mutex);
+    // Every move is told, the ones half-way through a word too ("d" to DejaVu Sans).
+    EXPECT_EQ(g_changes, 11);
 }

@@ -3,6 +3,9 @@
 //
 //   x11_probe wait CLASS TIMEOUT_MS     exit 0 once a window of CLASS is mapped
 //   x11_probe gone CLASS TIMEOUT_MS     exit 0 once no window of CLASS is left
+//   x11_probe focused CLASS TIMEOUT_MS  exit 0 once the keyboard focus is in a
+//                                       window of CLASS (typing may begin); prints
+//                                       that window's id, to tell one from the next
 //   x11_probe geometry CLASS            prints "x y width height"
 //   x11_probe key CLASS KEYSYM          a key press and release sent to the window;
 //                                       "Shift+KEYSYM" holds Shift
@@ -51,6 +54,26 @@ int ignoreErrors(Display*, XErrorEvent*) {
     return found;
 }
 
+// `w` or the window around it that carries CLASS, or 0.
+::Window inClass(Display* d, ::Window w, const char* cls) {
+    for (int depth = 0; w && w != PointerRoot && depth < 8; ++depth) {
+        XClassHint ch{};
+        if (XGetClassHint(d, w, &ch)) {
+            const bool same = ch.res_class && std::strcmp(ch.res_class, cls) == 0;
+            if (ch.res_name) XFree(ch.res_name);
+            if (ch.res_class) XFree(ch.res_class);
+            if (same) return w;
+        }
+        ::Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;
+        if (kids) XFree(kids);
+        if (parent == root) return 0;
+        w = parent;
+    }
+    return 0;
+}
+
 void sendKey(Display* d, ::Window w, KeySym ks, unsigned state) {
     XKeyEvent e{};
     e.display = d;
@@ -86,6 +109,21 @@ int main(int argc, char** argv) {
     XSetErrorHandler(ignoreErrors);
     const ::Window root = DefaultRootWindow(d);
     const std::string cmd = argv[1];
+    if (cmd == "focused" && argc == 4) {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[3]));
+        for (;;) {  // looked at once at least, even with no time to wait
+            ::Window f = 0;
+            int revert = 0;
+            XGetInputFocus(d, &f, &revert);
+            if (const ::Window w = inClass(d, f, argv[2])) {
+                std::printf("%lu\n", static_cast<unsigned long>(w));
+                return 0;
+            }
+            if (std::chrono::steady_clock::now() >= until) return 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
     if ((cmd == "wait" || cmd == "gone") && argc == 4) {
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[3]));

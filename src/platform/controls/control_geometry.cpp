@@ -165,6 +165,17 @@ int listFind(const std::vector<std::u32string>& texts, const std::u32string& pre
     return -1;
 }
 
+int listTypeAhead(const std::vector<std::u32string>& texts, const std::u32string& typed,
+                  int selection) {
+    const int n = int(texts.size());
+    if (n == 0 || typed.empty()) return -1;
+    const bool repeat = typed.find_first_not_of(typed[0]) == std::u32string::npos;
+    const std::u32string prefix = repeat ? typed.substr(0, 1) : typed;
+    // Past the last row the search goes on at the first.
+    const int start = selection < 0 ? 0 : (selection + (prefix.size() == 1 ? 1 : 0)) % n;
+    return listFind(texts, prefix, start);
+}
+
 int simpleListVisibleRows(int height, int rowHeight) {
     return std::max(1, (height - 2 * kSimpleListInset) / std::max(1, rowHeight));
 }

@@ -64,6 +64,12 @@ Rect listThumb(int trackTop, int trackHeight, int width, int top, int count, int
 // Type-ahead: the first row from `start` on (wrapping) whose text begins with
 // `prefix`, letters compared without case; -1 when none.
 int listFind(const std::vector<std::u32string>& texts, const std::u32string& prefix, int start);
+// The row `typed` (the letters since the search began) leads to from
+// `selection`. One letter searches from the row after the selection, so
+// pressing it again and again steps through the rows that begin with it;
+// more letters search from the selection on. -1 when none.
+int listTypeAhead(const std::vector<std::u32string>& texts, const std::u32string& typed,
+                  int selection);
 
 // ---- simple list ------------------------------------------------------------
 // Rows of one text line inside a 2-pixel sunken edge; `top` is the first

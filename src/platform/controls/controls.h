@@ -16,7 +16,8 @@
 //              Delete, Home, End, Left, Right, Ctrl+A, and Ctrl+C / Ctrl+X /
 //              Ctrl+V through the text clipboard. Its text is the window text
 //              (setWindowText / windowText), at most kEditMaxBytes of UTF-8.
-//              It sends kEditGotFocus, kEditLostFocus and kEditChanged.
+//              It sends kEditGotFocus, kEditLostFocus and kEditChanged;
+//              Up, Down, Page Up and Page Down go to its parent.
 //   "listbox"  rows of text columns under a header, one selected row: a
 //              click, Up / Down / PageUp / PageDown / Home / End and typed
 //              first letters select (kListSelectionChanged); the wheel and
@@ -24,7 +25,8 @@
 //              dialog sends kListActivated. Texts may hold any bytes: they
 //              show with replacement characters for what is not printable.
 //   "simple_list" a list of one-line texts with one chosen row: a click,
-//              the arrows, Page Up / Down, Home and End choose; the wheel
+//              the arrows, Page Up / Down, Home, End and typed first
+//              letters choose; the wheel
 //              scrolls. It sends kListChanged when the person chooses a row.
 //              Its window text is the chosen row's text (empty: none).
 #pragma once

@@ -248,6 +248,11 @@ LResult editProc(Window w, Msg m, WParam wp, LParam lp) {
             moveCaret(w, s, int(s.text.size()), true);
             return 0;
         case Msg::KeyDown:
+            // Keys a one-line field has no use for go to the window around
+            // it: a dialog may move on with them (Down into a list).
+            if (!ctrlHeld() &&
+                (wp == key::Up || wp == key::Down || wp == key::PageUp || wp == key::PageDown))
+                return detail::controlDefault(w, m, wp, lp);
             onKey(w, s, int(wp));
             return 0;
         case Msg::Char: {

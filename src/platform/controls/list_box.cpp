@@ -1,7 +1,6 @@
 // "listbox": rows of text columns with one selected row. Rows are decoded
 // once when set and only the visible ones are drawn, so a folder of 100,000
 // names scrolls as fast as one of ten.
-#include <chrono>
 
 #include "platform/controls/control_geometry.h"
 #include "platform/controls/control_support.h"
@@ -18,8 +17,6 @@ namespace {
 constexpr uint32_t kSelectedFocused = 0x0A246A;
 constexpr uint32_t kSelectedUnfocused = 0xC0C0C0;
 constexpr int kCellPad = 4;
-// Typed letters that follow each other within this time extend one search.
-constexpr auto kTypeAheadPause = std::chrono::milliseconds(1000);
 
 struct ListBoxState final : WindowState {
     std::vector<ListColumn> columns;
@@ -27,8 +24,7 @@ struct ListBoxState final : WindowState {
     std::vector<std::u32string> firstColumn;  // for the type-ahead search
     int top = 0;
     int selection = -1;
-    std::u32string typed;
-    std::chrono::steady_clock::time_point lastTyped;
+    detail::TypeAhead typeAhead;
 };
 
 ListBoxState& stateOf(Window w) {
@@ -128,6 +124,12 @@ void paint(Window w, ListBoxState& s) {
             cx += cw;
         }
     }
+    if (focused && s.selection < 0) {
+        // Nothing selected: the first row shown (or the empty list) shows
+        // that the keys go here.
+        const int bottom = n > s.top ? in + hh + rh : c.bottom - in;
+        detail::dottedFrame(pc.dc, {in, in + hh, textRight, std::min(bottom, c.bottom - in)}, 0);
+    }
     // Scroll bar: a track and a raised thumb.
     const Rect track{textRight, in + hh, c.right - in, c.bottom - in};
     if (hh > 0) fillRect(pc.dc, {textRight, in, c.right - in, in + hh}, kFaceColor);
@@ -197,6 +199,7 @@ LResult listProc(Window w, Msg m, WParam wp, LParam lp) {
             const int k = int(wp);
             if (k == key::Up || k == key::Down || k == key::PageUp || k == key::PageDown ||
                 k == key::Home || k == key::End) {
+                s.typeAhead.reset();
                 select(w, s, geom::listMove(k, s.selection, int(s.rows.size()), visibleRows(w, s)),
                        true);
                 return 0;
@@ -210,17 +213,7 @@ LResult listProc(Window w, Msg m, WParam wp, LParam lp) {
         case Msg::Char: {
             const char32_t ch = char32_t(wp);
             if (ch < 0x20 || ch == 0x7F) return 0;
-            const auto now = std::chrono::steady_clock::now();
-            if (now - s.lastTyped > kTypeAheadPause) s.typed.clear();
-            s.lastTyped = now;
-            s.typed.push_back(ch);
-            // A new search starts after the selected row, so pressing one
-            // letter again steps through the rows that begin with it.
-            const bool repeat =
-                s.typed.size() > 1 && s.typed.find_first_not_of(s.typed[0]) == std::u32string::npos;
-            const std::u32string prefix = repeat ? s.typed.substr(0, 1) : s.typed;
-            const int start = s.selection < 0 ? 0 : s.selection + (prefix.size() == 1 ? 1 : 0);
-            const int found = geom::listFind(s.firstColumn, prefix, start);
+            const int found = s.typeAhead.row(ch, s.selection, s.firstColumn);
             if (found >= 0) select(w, s, found, true);
             return 0;
         }
@@ -251,7 +244,7 @@ void listBoxSetRows(Window w, const std::vector<std::vector<std::string>>& rows)
     }
     s.top = 0;
     s.selection = -1;
-    s.typed.clear();
+    s.typeAhead.reset();
     invalidate(w);
 }
 

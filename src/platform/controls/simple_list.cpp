@@ -7,6 +7,7 @@
 #include "platform/controls/control_support.h"
 #include "platform/decorations.h"
 #include "platform/focus.h"
+#include "platform/font.h"
 #include "platform/keys.h"
 #include "platform/painting.h"
 
@@ -19,6 +20,8 @@ constexpr int kBarWidth = 4;
 
 struct ListState final : WindowState {
     std::vector<std::string> items;
+    std::vector<std::u32string> texts;  // the items decoded, for type-ahead
+    detail::TypeAhead typeAhead;
     int selected = -1;
     int top = 0;
 };
@@ -80,8 +83,11 @@ void paint(Window w, ListState& s) {
         }
     }
     if (focused && s.selected < 0) {
-        const Rect f = inner;
-        for (int x = f.left; x < f.right; x += 2) fillRect(dc, Rect::xywh(x, f.top, 1, 1), 0);
+        // Nothing chosen: the first row shown (or the empty list) shows
+        // that the keys go here.
+        const int bottom = count > s.top ? inner.top + rh : inner.bottom;
+        detail::dottedFrame(
+            dc, {inner.left, inner.top, inner.right, std::min(bottom, inner.bottom)}, 0);
     }
     if (bar) {
         const Rect track{inner.right, inner.top, inner.right + kBarWidth, inner.bottom};
@@ -119,10 +125,18 @@ LResult listProc(Window w, Msg m, WParam wp, LParam lp) {
             const int k = int(wp);
             if (k == key::Up || k == key::Down || k == key::PageUp || k == key::PageDown ||
                 k == key::Home || k == key::End) {
+                s.typeAhead.reset();
                 if (to >= 0) choose(w, s, to, true);
                 return 0;
             }
             return detail::controlDefault(w, m, wp, lp);
+        }
+        case Msg::Char: {
+            const char32_t ch = char32_t(wp);
+            if (ch < 0x20 || ch == 0x7F) return 0;
+            const int found = s.typeAhead.row(ch, s.selected, s.texts);
+            if (found >= 0) choose(w, s, found, true);
+            return 0;
         }
         case Msg::Size:
             s.top = geom::listScrollToShow(s.selected, s.top, count, visibleRows(w));
@@ -137,6 +151,10 @@ LResult listProc(Window w, Msg m, WParam wp, LParam lp) {
 void listSetItems(Window w, std::vector<std::string> items) {
     ListState& s = stateOf(w);
     s.items = std::move(items);
+    s.texts.clear();
+    s.texts.reserve(s.items.size());
+    for (const std::string& t : s.items) s.texts.push_back(decodeUtf8(t));
+    s.typeAhead.reset();
     s.selected = -1;
     s.top = 0;
     setWindowText(w, "");
