@@ -127,6 +127,7 @@ class X11Backend final : public Backend {
     void openInputMethod();
     void setTitleLocked(::Window xw, const std::string& t);
     bool searchClass(::Window win, const std::string& cls, int depth);
+    void keepPopupsAboveLocked();
     // x11_present.cpp
     void releaseImage(Win& w);
     bool ensureImage(Win& w, int width, int height);

@@ -73,9 +73,33 @@ bool X11Backend::createWindow(const BackendWindow& w) {
     if (w.visible) {
         XMapRaised(dpy_, xw);
         XMoveWindow(dpy_, xw, w.outer.left, w.outer.top);
+        if (!w.popup) keepPopupsAboveLocked();
     }
     XFlush(dpy_);
     return true;
+}
+
+// A pop-up (a menu) stays above our other windows while it is open. A
+// press activates its window from the reader thread while the window's own
+// thread may already have opened a menu in answer to that press: without
+// this, the raise that comes second would bury the menu under its window.
+void X11Backend::keepPopupsAboveLocked() {
+    bool any = false;
+    for (const auto& [id, w] : windows_) any = any || (w.popup && !w.gone);
+    if (!any) return;
+    ::Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy_, root_, &root, &parent, &kids, &n)) return;
+    // Bottom to top: raised in this order, the pop-ups keep theirs (a
+    // sub-menu above its menu).
+    for (unsigned i = 0; i < n; ++i) {
+        const auto at = byX_.find(kids[i]);
+        if (at == byX_.end()) continue;
+        const auto it = windows_.find(at->second);
+        if (it != windows_.end() && it->second.popup && !it->second.gone)
+            XRaiseWindow(dpy_, kids[i]);
+    }
+    if (kids) XFree(kids);
 }
 
 void X11Backend::destroyWindow(uint32_t id) {
@@ -111,9 +135,10 @@ void X11Backend::showWindow(uint32_t id, bool v) {
     Locked lock(*this);
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
-    if (v)
+    if (v) {
         XMapRaised(dpy_, it->second.xw);
-    else
+        if (!it->second.popup) keepPopupsAboveLocked();
+    } else
         XUnmapWindow(dpy_, it->second.xw);
     XFlush(dpy_);
 }
@@ -123,6 +148,7 @@ void X11Backend::raiseWindow(uint32_t id) {
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
     XRaiseWindow(dpy_, it->second.xw);
+    if (!it->second.popup) keepPopupsAboveLocked();
     XWindowAttributes wa;
     // The time of the user's last action lets a window manager see the
     // request as the user's, not as a program stealing the focus.
