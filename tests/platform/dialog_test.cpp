@@ -9,6 +9,7 @@
 #include "platform/font.h"
 #include "platform/menu_layout.h"
 #include "support/headless.h"
+#include "support/menus.h"
 #include "support/ui_thread.h"
 
 using namespace plat;
@@ -98,16 +99,11 @@ bool sawCommand(int id, int code = 0) {
     return false;
 }
 
-// The screen rectangle of item `i` of the menu level shown in `w`.
 Rect itemRect(Window w, const Menu& menu, int i) {
-    auto font = systemFont();
-    const auto l = popupMenuLayout(
-        menu, [&](std::u32string_view s) { return font->textWidth(s); }, font->metrics().height);
-    const Rect r = windowRect(w);
-    return l.items[size_t(i)].offset(r.left, r.top);
+    return testing_support::menuItemRect(w, menu, i);
 }
 Point middle(const Rect& r) {
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    return testing_support::middleOf(r);
 }
 
 class Dialog : public HeadlessTest {

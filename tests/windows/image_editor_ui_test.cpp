@@ -15,6 +15,7 @@
 #include "platform/font.h"
 #include "platform/menu_layout.h"
 #include "platform/popup_menu.h"
+#include "support/menus.h"
 #include "support/ui_thread.h"
 #include "windows/image_commands.h"
 #include "windows/image_tools.h"
@@ -34,16 +35,11 @@ void tap(int, const char* text) {
     g_printed += text;
 }
 
-// The screen rectangle of item i of the menu level shown in window w.
 Rect itemRect(Window w, const Menu& menu, int i) {
-    auto font = systemFont();
-    const auto l = popupMenuLayout(
-        menu, [&](std::u32string_view s) { return font->textWidth(s); }, font->metrics().height);
-    const Rect r = windowRect(w);
-    return l.items[size_t(i)].offset(r.left, r.top);
+    return testing_support::menuItemRect(w, menu, i);
 }
 Point middle(const Rect& r) {
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    return testing_support::middleOf(r);
 }
 input::Modifiers ctrl() {
     input::Modifiers m;
