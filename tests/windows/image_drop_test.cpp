@@ -18,11 +18,14 @@
 #include "platform/png_write.h"
 #include "platform/surface.h"
 #include "support/ui_thread.h"
+#include "windows/image_commands.h"
+#include "windows/image_tools.h"
 #include "windows/text_window.h"
 
 namespace fs = std::filesystem;
 using namespace plat;
 using testing_support::UiThread;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -243,4 +246,23 @@ TEST_F(ImageDrop, RefusedNamesDoNotStopTheFirstLocalFile) {
     EXPECT_NE(printed().find("Not dropped: http://example.com/x.png: not a local file"),
               std::string::npos)
         << printed();
+}
+
+// A tool draws its outline into the image and takes it out again later: a
+// picture dropped meanwhile would keep its trace, so it waits for the tool.
+TEST_F(ImageDrop, NotIntoAWindowWhoseToolWaitsForPoints) {
+    const auto before = pixels(kTarget);
+    postMessage(read([] { return imageTable[kTarget].window; }), Msg::Command,
+                commandParam(kImgPixel));
+    ASSERT_TRUE(waitUntil([] { return toolActive.load() == 1; }));
+    settle();
+    ASSERT_TRUE(headless::drop(inside(kTarget), {fileUri((dir_ / "pic.png").string())}));
+    settle();
+    EXPECT_NE(printed().find("this window waits for points"), std::string::npos) << printed();
+    EXPECT_EQ(pendingDrops(), 0u);
+    EXPECT_EQ(toolActive.load(), 1);
+    headless::click(inside(kTarget), input::Button::Right);  // cancels the tool
+    ASSERT_TRUE(waitUntil([] { return toolActive.load() == 0; }));
+    settle();
+    EXPECT_EQ(pixels(kTarget), before);
 }
