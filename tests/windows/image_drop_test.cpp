@@ -84,6 +84,8 @@ class ImageDrop : public ImageTest {
             for (int y = 0; y < 240; ++y)
                 for (int x = 0; x < 320; ++x) ORV_PutPixel(x, y, x << 8 | y);
             ASSERT_EQ(CreateImageWindow(kOther, "other", 600, 100, 160, 120, 32, 100), 0);
+            // Where the image windows say what they refused: clear of both.
+            ORV_OpenTextWindow(0, 700, 500, 300, 200);
         });
         settle();
     }
@@ -121,6 +123,23 @@ class ImageDrop : public ImageTest {
     int current() {
         return read([] { return currentImage; });
     }
+    // Drops a uri-list on the target window and waits until the window has
+    // done with it. Printing serves the window's messages, so an idle moment
+    // does not tell that; coming to the foreground, its last step, does.
+    bool dropOnTarget(std::string_view list) {
+        ui_->run([] { setForegroundWindow(imageTable[kOther].window); });
+        if (!headless::dropUriList(inside(kTarget), list)) return false;
+        EXPECT_TRUE(waitUntil(
+            [&] { return read([] { return foregroundWindow() == imageTable[kTarget].window; }); },
+            30000));
+        settle();
+        return true;
+    }
+    static std::string list(const std::vector<std::string>& uris) {
+        std::string s;
+        for (const std::string& u : uris) s += u + "\r\n";
+        return s;
+    }
 
     fs::path dir_;
     std::unique_ptr<UiThread> ui_;
@@ -131,9 +150,8 @@ TEST_F(ImageDrop, TheFirstFileIsDrawnAtTheOriginAndTheCurrentImageKept) {
     const auto before = pixels(kTarget);
     const auto otherBefore = pixels(kOther);
     std::ofstream(dir_ / "second.png") << "never read";
-    ASSERT_TRUE(headless::drop(inside(kTarget), {fileUri((dir_ / "pic.png").string()),
-                                                 fileUri((dir_ / "second.png").string())}));
-    settle();
+    ASSERT_TRUE(dropOnTarget(
+        list({fileUri((dir_ / "pic.png").string()), fileUri((dir_ / "second.png").string())})));
     const auto after = pixels(kTarget);
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {
@@ -144,8 +162,6 @@ TEST_F(ImageDrop, TheFirstFileIsDrawnAtTheOriginAndTheCurrentImageKept) {
     EXPECT_EQ(pixels(kOther), otherBefore);
     EXPECT_EQ(current(), kOther);
     EXPECT_EQ(pendingDrops(), 0u);
-    EXPECT_EQ(read([] { return foregroundWindow(); }),
-              read([] { return imageTable[kTarget].window; }));
     // The window shows it.
     const Point o = read([] { return clientToScreen(imageTable[kTarget].window, {0, 0}); });
     EXPECT_EQ(headless::screenPixel(o.x + 5, o.y + 3) & 0xFFFFFF,
@@ -157,17 +173,13 @@ TEST_F(ImageDrop, NamesAreBytes) {
     // A newline and bytes that are no UTF-8 in the name: still that file.
     const std::string odd = (dir_ / "a\nb\xFF.png").string();
     fs::copy_file(dir_ / "pic.png", odd);
-    ASSERT_TRUE(headless::drop(inside(kTarget), {fileUri(odd)}));
-    settle();
+    ASSERT_TRUE(dropOnTarget(list({fileUri(odd)})));
     EXPECT_EQ(pixels(kTarget)[0], 0x102030u);
     EXPECT_EQ(printed(), "");
 }
 
 TEST_F(ImageDrop, ATextWindowDoesNotTakeDrops) {
-    const Point p = read([] {
-        ORV_OpenTextWindow(0, 700, 500, 300, 200);
-        return clientToScreen(textWindows[0].window, {50, 50});
-    });
+    const Point p = read([] { return clientToScreen(textWindows[0].window, {50, 50}); });
     settle();
     const auto before = pixels(kTarget);
     EXPECT_FALSE(headless::drop(p, {fileUri((dir_ / "pic.png").string())}));
@@ -221,8 +233,7 @@ TEST_F(ImageDrop, RefusedNamesChangeNothingAndSayWhy) {
             std::lock_guard lock(g_mutex);
             g_printed.clear();
         }
-        ASSERT_TRUE(headless::dropUriList(inside(kTarget), c.list));
-        settle();
+        ASSERT_TRUE(dropOnTarget(c.list));
         EXPECT_EQ(pixels(kTarget), before);
         EXPECT_EQ(current(), kOther);
         EXPECT_EQ(pendingDrops(), 0u);
@@ -234,14 +245,11 @@ TEST_F(ImageDrop, RefusedNamesChangeNothingAndSayWhy) {
         // One line per refusal, none of them with a control character.
         for (unsigned char ch : text) EXPECT_TRUE(ch >= 0x20 || ch == '\n') << int(ch);
     }
-    // Text window 0 was opened to say it.
-    EXPECT_TRUE(read([] { return textWindows[0].window.id != 0; }));
 }
 
 TEST_F(ImageDrop, RefusedNamesDoNotStopTheFirstLocalFile) {
-    ASSERT_TRUE(headless::drop(inside(kTarget),
-                               {"http://example.com/x.png", fileUri((dir_ / "pic.png").string())}));
-    settle();
+    ASSERT_TRUE(
+        dropOnTarget(list({"http://example.com/x.png", fileUri((dir_ / "pic.png").string())})));
     EXPECT_EQ(pixels(kTarget)[0], 0x102030u);
     EXPECT_NE(printed().find("Not dropped: http://example.com/x.png: not a local file"),
               std::string::npos)
@@ -256,8 +264,7 @@ TEST_F(ImageDrop, NotIntoAWindowWhoseToolWaitsForPoints) {
                 commandParam(kImgPixel));
     ASSERT_TRUE(waitUntil([] { return toolActive.load() == 1; }));
     settle();
-    ASSERT_TRUE(headless::drop(inside(kTarget), {fileUri((dir_ / "pic.png").string())}));
-    settle();
+    ASSERT_TRUE(dropOnTarget(list({fileUri((dir_ / "pic.png").string())})));
     EXPECT_NE(printed().find("this window waits for points"), std::string::npos) << printed();
     EXPECT_EQ(pendingDrops(), 0u);
     EXPECT_EQ(toolActive.load(), 1);
