@@ -10,7 +10,8 @@
 //   [x] pointer grab for pop-up menus (presses outside our windows reach us)
 //   [x] clipboard: offer formats, answer other programs, ask for a format
 //       (asynchronous: the answer comes through a Reply)
-//   [ ] file drops (later)
+//   [x] file drops: say which windows take them; deliver them with
+//       deliverDrop (drop.h)
 // Calls may come from any thread; a backend serialises them itself.
 #pragma once
 
@@ -78,6 +79,10 @@ class Backend {
     virtual bool setClipboard(std::map<std::string, std::string> formats) = 0;
     // Asks the clipboard's owner for one format.
     virtual void requestClipboard(const std::string& format, std::shared_ptr<Reply> reply) = 0;
+
+    // Tells the display whether a top-level window takes dropped files
+    // (XdndAware on X11). Called with the window manager's lock held.
+    virtual void setDropTarget(uint32_t /*id*/, bool /*on*/) {}
 
     // The monitors' rectangles (screen coordinates); the whole screen when
     // the display cannot tell.

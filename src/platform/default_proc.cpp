@@ -1,6 +1,7 @@
 // The default handling of messages: closing, painting, and the frame:
 // dragging by the caption (moving), by the border (sizing), the close box
 // and the menu bar.
+#include "platform/drop.h"
 #include "platform/font.h"
 #include "platform/internal.h"
 #include "platform/painting.h"
@@ -158,6 +159,11 @@ LResult defaultWindowProc(Window w, Msg m, WParam wp, LParam lp) {
             return 0;
         case Msg::DestroyRequest:
             destroyWindow(w);
+            return 0;
+        // A window that takes drops but does not read them still lets the
+        // source know.
+        case Msg::DropFiles:
+            finishDrop(wp);
             return 0;
         default:
             return 0;

@@ -79,7 +79,9 @@ struct WindowObj {
     uint32_t lastFocus = 0;  // top-level: the window in it that had the focus last
     bool visible = false;
     bool destroying = false;
-    bool created = false;  // the Create message has been handled
+    bool created = false;       // the Create message has been handled
+    bool acceptsDrops = false;  // takes dropped files (drop.h)
+    bool dropAware = false;     // top-level: the display was told it takes drops
     // Full screen: the style and place it goes back to.
     bool fullScreen = false;
     unsigned savedStyle = 0;

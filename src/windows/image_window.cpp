@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "files/image_file.h"
 #include "frame/frame.h"
 #include "image/text_draw.h"
+#include "platform/drop.h"
+#include "platform/focus.h"
 #include "platform/system.h"
 #include "windows/image_commands.h"
 #include "windows/image_tools.h"
@@ -109,7 +112,42 @@ int MakeImage(ImageSlot& s, const char* title, int x, int y, int width, int heig
     s.fullScreen = false;
     s.pendingFill = nullptr;
     if (activate) plat::setForegroundWindow(w);
+    plat::dragAcceptFiles(w, true);
     return 0;
+}
+
+// Files dropped on an image window: the first is drawn into its image at
+// (0, 0) and the current image stays what it was. What was refused, and
+// why, is told in text window 0; a file the loader refuses changes nothing.
+void DropOnImage(plat::Window w, plat::WParam drop) {
+    const std::vector<std::string> files = plat::droppedFiles(drop);
+    std::vector<std::string> problems;
+    for (const std::string& p : plat::droppedFileProblems(drop))
+        problems.push_back("Not dropped: " + p);
+    if (!files.empty()) {
+        const int n = FindImageByWindow(w);
+        if (n >= 0 && toolActive && toolImage == n) {
+            // The tool's outline is drawn into these pixels and taken out
+            // again later: a picture loaded under it would keep a trace.
+            problems.push_back("Not loaded: " + plat::printableName(files.front()) +
+                               ": this window waits for points (right click cancels)");
+        } else if (n >= 0) {
+            SelectImageByWindow(w);
+            if (LoadImageFile(files.front().c_str(), 0, 0) == 0)
+                plat::invalidate(imageTable[currentImage].window, nullptr, false);
+            else
+                problems.push_back("Not loaded: " + plat::printableName(LastImageFileError()));
+            ORV_SelectPreviousImage();
+        }
+    }
+    plat::finishDrop(drop);
+    if (!problems.empty()) {
+        ORV_OpenTextWindow(0, -1, -1, -1, -1);
+        PushTextColors(0x000000, 0xFF6060);
+        for (const std::string& p : problems) ORV_Printf("%s\n", p.c_str());
+        PopTextColors();
+    }
+    plat::setForegroundWindow(w);
 }
 
 }  // namespace
@@ -386,6 +424,9 @@ plat::LResult ImageWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat
             return 0;
         case Msg::Command:
             RunImageCommand(w, plat::commandId(wp));
+            return 0;
+        case Msg::DropFiles:
+            DropOnImage(w, wp);
             return 0;
         default:
             return plat::defaultWindowProc(w, m, wp, lp);

@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/dialog.h"
+#include "platform/drop.h"
 #include "platform/font.h"
 #include "platform/internal.h"
 #include "platform/keys.h"
@@ -212,6 +213,16 @@ void type(const std::string& utf8) {
         const std::string text = c == '\n' ? std::string("\r") : encodeUtf8(std::u32string(1, c));
         key(code, input::Modifiers{false, shift}, text);
     }
+}
+
+bool drop(Point p, const std::vector<std::string>& uris) {
+    std::string list;
+    for (const std::string& u : uris) list += u + "\r\n";
+    return dropUriList(p, list);
+}
+
+bool dropUriList(Point p, std::string_view bytes) {
+    return deliverDrop(p, bytes, 0, nullptr);
 }
 
 }  // namespace headless

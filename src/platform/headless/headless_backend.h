@@ -9,11 +9,13 @@
 //   [x] find by class: this process only (the window manager looks there first)
 //   [x] pointer grab (nothing to do: every press is ours)
 //   [x] clipboard: in-process; tests fill and read it through clipboard.h
-//   [ ] drops (later)
+//   [x] drops: tests drop uri-lists with drop() / dropUriList()
 #pragma once
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/geometry.h"
 #include "platform/input.h"
@@ -50,6 +52,14 @@ void key(int code, input::Modifiers m = {}, const std::string& text = "");
 void keyDown(int code, input::Modifiers m = {});
 void keyUp(int code, input::Modifiers m = {});
 void type(const std::string& utf8);
+
+// Files dropped from another program at a screen point, as a file manager
+// drops them: the URIs one a line, ended by CR LF. True when a window took
+// the drop (it gets Msg::DropFiles; pendingDrops() in drop.h counts the
+// drops not finished yet).
+bool drop(Point screen, const std::vector<std::string>& uris);
+// The same with the uri-list's bytes as they are.
+bool dropUriList(Point screen, std::string_view bytes);
 
 constexpr uint32_t kDesktopColor = 0x3A6EA5;
 

@@ -73,6 +73,10 @@ bool X11Backend::open(const char* name, std::string* error) {
     openInputMethod();
     // Serves and reads the clipboard.
     selection_.emplace(dpy_, root_);
+    // Takes files dropped by other clients.
+    dnd_.emplace(dpy_, root_);
+    dropSink_ = std::make_shared<DropSink>();
+    dropSink_->backend = this;
     // Wakes the reader: at the end, and when another thread's round
     // trip has left events in Xlib's queue (the connection then has
     // nothing to read).
@@ -95,11 +99,46 @@ void X11Backend::requestClipboard(const std::string& format, std::shared_ptr<Rep
     for (auto& [r, data] : done) r->complete(std::move(data));
 }
 
+void X11Backend::setDropTarget(uint32_t id, bool on) {
+    Locked lock(*this);
+    auto it = windows_.find(id);
+    if (it == windows_.end() || it->second.gone) return;
+    dnd_->setAware(it->second.xw, on);
+    XFlush(dpy_);
+}
+
+void X11Backend::DropSink::finish(uint64_t serial, bool accepted) {
+    std::lock_guard lock(m);
+    if (!backend) return;
+    Locked display(*backend);
+    backend->dnd_->finished(serial, accepted);
+}
+
+void X11Backend::doDndWork(std::vector<DndWork>& work) {
+    for (DndWork& w : work) {
+        if (w.kind == DndWork::Ask) {
+            const bool accept = dropTargetAt(w.point, w.id).id != 0;
+            Locked lock(*this);
+            dnd_->sendStatus(w.source, w.serial, accept);
+        } else {
+            deliverDrop(w.point, w.data, w.id,
+                        [sink = dropSink_, serial = w.serial](bool accepted) {
+                            sink->finish(serial, accepted);
+                        });
+        }
+    }
+}
+
 void X11Backend::shutdown() {
     if (!dpy_) return;
     stop_ = true;
     wakeReader();
     if (reader_.joinable()) reader_.join();
+    {
+        // Windows finishing drops from now on reach nothing.
+        std::lock_guard sink(dropSink_->m);
+        dropSink_->backend = nullptr;
+    }
     Locked lock(*this);
     for (auto& [id, w] : windows_) {
         releaseImage(w);
@@ -108,6 +147,7 @@ void X11Backend::shutdown() {
     }
     windows_.clear();
     selection_->close();
+    dnd_->close();
     if (im_) XCloseIM(im_);
     XCloseDisplay(dpy_);
     dpy_ = nullptr;
@@ -122,6 +162,7 @@ void X11Backend::readLoop() {
     while (!stop_) {
         std::vector<Event> events;
         std::vector<x11::Completion> done;
+        std::vector<DndWork> dndWork;
         std::optional<x11::Clock::time_point> deadline;
         {
             Locked lock(*this);
@@ -135,17 +176,25 @@ void X11Backend::readLoop() {
                     continue;
                 }
                 if (XFilterEvent(&e, 0)) continue;  // the input method's
+                // Before the clipboard: it takes every selection answer.
+                const auto ours = byX_.find(e.xany.window);
+                const uint32_t id = ours == byX_.end() ? 0 : ours->second;
+                if (dnd_->handle(e, e.xany.window, id, dndWork)) continue;
                 if (selection_->handle(e, done)) continue;
                 translate(e, events);
             }
             selection_->dropStalled(x11::Clock::now());
+            dnd_->expire(x11::Clock::now());
             deadline = selection_->nextDeadline();
+            if (const auto d = dnd_->nextDeadline(); d && (!deadline || *d < *deadline))
+                deadline = d;
             XFlush(dpy_);  // nothing of ours may wait in Xlib's buffer while we block
         }
         // Deliver and answer without our lock: the window manager may
         // call back in, and a waiting thread may ask us again.
         for (auto& ev : events) deliver(ev);
         for (auto& [reply, data] : done) reply->complete(std::move(data));
+        doDndWork(dndWork);
         int timeoutMs = -1;
         if (deadline) {
             const auto left =

@@ -15,7 +15,8 @@
 //   [x] clipboard: the CLIPBOARD selection (TARGETS, UTF8_STRING,
 //       text/plain;charset=utf-8, STRING to read), served while we own it,
 //       read from other clients; INCR transfers both ways (x11_selection.h)
-//   [ ] XDND drops (later)
+//   [x] XDND drops, version 5, as a target (x11_dnd.h): XdndAware on the
+//       windows that take drops, text/uri-list, XdndFinished always sent
 //
 // Start reading here; the backend is one class whose members live by topic:
 //   x11_backend.cpp   connection, the reader thread, the clipboard's entry points
@@ -24,13 +25,16 @@
 //   x11_events.cpp    X events to input calls, the key map
 //   x11_monitors.cpp  RandR monitors and full screen
 //   x11_selection.h   the CLIPBOARD selection
+//   x11_dnd.h         files dropped by other clients (XDND)
 //   x11_errors.h      scoped X error handling
 // Internal to src/platform/x11: nothing else includes this header.
 #pragma once
 
 // Our headers first: Xlib defines macros (None, Bool, Status) that would clash.
 #include "platform/backend.h"
+#include "platform/drop.h"
 #include "platform/input.h"
+#include "platform/x11/x11_dnd.h"
 #include "platform/x11/x11_selection.h"
 
 #include <X11/Xlib.h>
@@ -40,6 +44,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -72,6 +77,7 @@ class X11Backend final : public Backend {
     void grabPointer(uint32_t id, bool grab) override;
     bool setClipboard(std::map<std::string, std::string> formats) override;
     void requestClipboard(const std::string& format, std::shared_ptr<Reply> reply) override;
+    void setDropTarget(uint32_t id, bool on) override;
     void shutdown() override;
 
   private:
@@ -150,6 +156,17 @@ class X11Backend final : public Backend {
     // x11_backend.cpp
     void readLoop();
     void wakeReader();
+    // Asks the window manager what the XDND work needs, then answers the
+    // sources (without the display lock on entry).
+    void doDndWork(std::vector<DndWork>& work);
+
+    // Where a window finishing a drop reaches the backend: it may do so
+    // from any thread, and after the backend has ended (then nothing is sent).
+    struct DropSink {
+        std::mutex m;
+        X11Backend* backend = nullptr;
+        void finish(uint64_t serial, bool accepted);
+    };
 
     Display* dpy_ = nullptr;
     int screen_ = 0;
@@ -164,6 +181,8 @@ class X11Backend final : public Backend {
     Time userTime_ = 0;
     ::Window pendingFocus_ = 0;  // activated before it was shown
     std::optional<x11::Selection> selection_;
+    std::optional<x11::Dnd> dnd_;
+    std::shared_ptr<DropSink> dropSink_;
     // The display lock (Locked): every member takes it once, none calls
     // another that takes it, and the input layer and the clipboard's replies
     // are called only after it is let go.
