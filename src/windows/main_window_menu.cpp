@@ -142,7 +142,9 @@ void WindowInfo() {
 // ---- paste and drop ------------------------------------------------------------------
 
 std::unique_ptr<plat::Surface> ClipboardPicture() {
-    return GetClipboardPicture(nullptr, nullptr);
+    ColourEntry colours[256];  // an 8-bit picture's table: not used here
+    int count = 0;
+    return GetClipboardPicture(colours, &count);
 }
 
 void Paste() {

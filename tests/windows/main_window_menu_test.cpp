@@ -456,6 +456,21 @@ TEST_F(MainWindowMenu, ExitWhileADialogueWaitsEndsItWithoutARequest) {
     EXPECT_EQ(guiRequest().code, 0);
 }
 
+TEST_F(MainWindowMenu, ExitWhileTheMainThreadWaitsForARequestEndsTheProgram) {
+    start();
+    // During a run with no text window open, Window Info asks the worker
+    // for one, which it takes only after the run: the main thread waits.
+    run();
+    headless::click(mainClient());
+    headless::key('W', ctrl());
+    ASSERT_TRUE(waitUntil([] { return guiRequest().code == kRequestOpenTextWindow; }));
+    headless::key('X');  // served by the waiting main thread
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(exitState, 2);
+    EXPECT_EQ(guiRequest().code, 0);
+    EXPECT_FALSE(textWindows[0].inUse);
+}
+
 TEST_F(MainWindowMenu, TextWindowAndWindowInfoByMenuAndKey) {
     start();
     choose(kCmdTextWindow);
