@@ -15,6 +15,7 @@
 
 #include "frame/frame_calls.h"
 #include "platform/geometry.h"
+#include "platform/surface.h"
 #include "platform/ui.h"
 
 namespace plat {
@@ -76,23 +77,54 @@ int WorkerThreadProc();
 bool WorkerThreadActive();
 // Asleep until the worker thread has ended or `ms` have passed; true when it ended.
 bool WaitForWorkerEnd(int ms);
+bool OnWorkerThread();  // the calling thread is the worker
 // Ends the worker's wait at once: whoever sets a flag it waits for (Start,
 // Stop, Exit, a GUI request, a camera frame) calls this after the write.
 void WakeWorker();
 std::thread StartWorkerThread();
 
-// GUI requests from the main thread, carried out in the worker's idle round.
+// ---- GUI requests (gui_request.cpp) -------------------------------------------
+// Windows other than the main window belong to the worker, so the main
+// thread asks the worker to make them: it fills the one record, publishes
+// it by writing `code` (release) and sleeps in its own message wait,
+// serving its messages, until the worker has carried the request out in its
+// idle round (ExecuteGuiRequest: the parameters read after an acquire of
+// `code`; `done` = 1 and then `code` = 0 written with release, then the
+// poster woken). One request at a time; a later one waits until the worker
+// has taken the earlier. The worker thread never posts (it would wait for
+// itself): a request from it is refused.
+enum GuiRequestCode : int {
+    kRequestCreateImage = 9001,
+    kRequestDrawImage = 9002,
+    kRequestLoadImageFile = 9003,
+    kRequestPasteBitmap = 9004,
+    kRequestOpenTextWindow = 9005,
+    kRequestOpenInputBox = 9006,
+    kRequestOpenButtonBox = 9007,
+};
 struct GuiRequest {
     std::atomic<int> code{0};  // 0: nothing pending; 9001..9007: the request
     std::atomic<int> done{1};
     int result = 0;
     int n = 0, x = 0, y = 0, width = 0, height = 0, zoom = 0, bits = 0;
-    const char* title = nullptr;
+    const char* title = nullptr;  // borrowed: the poster waits until done
     const char* path = nullptr;
-    void* bitmap = nullptr;
+    std::unique_ptr<plat::Surface> bitmap;  // handed over; the executor takes it
 };
 GuiRequest& guiRequest();
 void ExecuteGuiRequest();
+// What a waiting request returns when it was never carried out: the worker
+// has ended (Exit), or the caller is the worker itself.
+constexpr int kRequestNotTaken = -1;
+// Each returns what the worker's call gave (creation and load status), or
+// kRequestNotTaken.
+int RequestCreateImage(int n, const char* title, int width, int height, int bits);
+void RequestDrawImage(int n);  // placed, not waited for
+int RequestLoadImageFile(int n, const char* path);
+void RequestPasteBitmap(std::unique_ptr<plat::Surface> bitmap);  // deleted when not taken
+void RequestOpenTextWindow(int n);  // an open window only comes to the front
+void RequestOpenInputBox(int items);
+void RequestOpenButtonBox(int columns, int rows);
 
 // ---- hooks for later parts of the framework ------------------------------------
 struct FrameHooks {
@@ -104,6 +136,9 @@ struct FrameHooks {
     // Main window commands 1026 and above, the right-click menu.
     void (*mainWindowCommand)(int id) = nullptr;
     void (*mainWindowContextMenu)(plat::Point screen) = nullptr;
+    void (*mainWindowDrop)(plat::WParam drop) = nullptr;  // files dropped on the main window
+    // Text window n is open: brought to the front (any thread), true.
+    bool (*textWindowToFront)(int n) = nullptr;
 };
 FrameHooks& frameHooks();
 

@@ -15,6 +15,7 @@
 #include "frame/instance_lock.h"
 #include "platform/codec_service.h"
 #include "platform/controls/controls.h"
+#include "platform/drop.h"
 #include "platform/font.h"
 #include "platform/keys.h"
 #include "platform/system.h"
@@ -226,6 +227,12 @@ plat::LResult MainWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat:
         }
         case Msg::KeyDown:
             OnKey(int(wp));
+            return 0;
+        case Msg::DropFiles:
+            if (frameHooks().mainWindowDrop)
+                frameHooks().mainWindowDrop(wp);
+            else
+                plat::finishDrop(wp);  // the source is told even when nobody reads the names
             return 0;
         case Msg::Command:
             OnCommand(plat::commandId(wp));

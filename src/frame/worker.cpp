@@ -20,6 +20,7 @@ void RunApplicationMain();
 
 namespace {
 std::atomic<bool> g_workerActive{false};
+std::atomic<std::thread::id> g_workerId{};
 // Announces the worker's end to a thread waiting for it (Exit).
 std::mutex g_endMutex;
 std::condition_variable g_ended;
@@ -42,23 +43,14 @@ bool WorkerThreadActive() {
     return g_workerActive.load(std::memory_order_acquire);
 }
 
+bool OnWorkerThread() {
+    return g_workerId.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
+
 bool WaitForWorkerEnd(int ms) {
     std::unique_lock lock(g_endMutex);
     return g_ended.wait_for(lock, std::chrono::milliseconds(ms),
                             [] { return !WorkerThreadActive(); });
-}
-
-GuiRequest& guiRequest() {
-    static GuiRequest r;
-    return r;
-}
-
-void ExecuteGuiRequest() {
-    GuiRequest& r = guiRequest();
-    if (r.code.load(std::memory_order_acquire) == 0) return;
-    if (frameHooks().executeGuiRequest) frameHooks().executeGuiRequest(r);
-    r.done.store(1, std::memory_order_release);
-    r.code.store(0, std::memory_order_release);
 }
 
 std::thread StartWorkerThread() {
@@ -69,6 +61,7 @@ std::thread StartWorkerThread() {
 }
 
 int WorkerThreadProc() {
+    g_workerId.store(std::this_thread::get_id(), std::memory_order_release);
     {
         std::lock_guard lock(g_wakerMutex);
         g_workerWaker = plat::threadWaker();
@@ -106,6 +99,7 @@ int WorkerThreadProc() {
         g_workerWaker = nullptr;
     }
     plat::endThread();
+    g_workerId.store(std::thread::id{}, std::memory_order_release);
     {
         std::lock_guard lock(g_endMutex);
         g_workerActive.store(false, std::memory_order_release);

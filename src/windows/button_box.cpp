@@ -177,6 +177,12 @@ plat::LResult ButtonBoxProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::
 void InstallBoxes() {
     AddFrameworkClass({"orv_ib", InputBoxProc, plat::kClassOwnDc | plat::kClassDblClks, 0xD4D0C8});
     AddFrameworkClass({"orv_bb", ButtonBoxProc, plat::kClassOwnDc | plat::kClassDblClks, 0xD4D0C8});
+    // A program started again in the same process (the tests) must not
+    // take the boxes of the last start, gone with its worker, for open ones.
+    AddTableInitialiser([] {
+        inputBox = InputBoxState{};
+        buttonBox = ButtonBoxState{};
+    });
     AddSnapSource([](std::vector<plat::Window>& out) {
         if (inputBox.box) out.push_back(inputBox.box);
         if (buttonBox.box) out.push_back(buttonBox.box);

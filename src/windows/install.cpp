@@ -2,10 +2,12 @@
 
 #include "windows/boxes.h"
 #include "windows/image_window.h"
+#include "windows/main_window_menu.h"
 #include "windows/text_window.h"
 
 void InstallFramework() {
     InstallImageWindows();
     InstallTextWindows();
     InstallBoxes();
+    InstallMainWindowMenu();
 }

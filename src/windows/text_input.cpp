@@ -5,7 +5,9 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "frame/frame.h"
@@ -34,6 +36,8 @@ void Repaint(TextWindowRecord& r) {
 }
 
 }  // namespace
+
+void WakeKeyReader();
 
 void QueueRecall() {
     std::u32string recall;
@@ -64,6 +68,7 @@ bool KeyQueuePut(char32_t c) {
         return false;  // full: dropped
     g_queue[w % g_queue.size()].store(c, std::memory_order_relaxed);
     g_written.store(w + 1, std::memory_order_release);
+    WakeKeyReader();
     return true;
 }
 
@@ -79,20 +84,144 @@ void KeyQueueClear() {
     g_read.store(g_written.load(std::memory_order_acquire), std::memory_order_release);
 }
 
+namespace {
+
+// A line being typed into text window n: the characters so far, the x at
+// which each wrapped row wrapped, the cursor's blink phase.
+struct LineEdit {
+    int n = 0;
+    std::u32string line;
+    std::vector<int> wrapX;
+    bool shown = true;
+};
+
+enum class EditOp : int { Key, Cursor, Enter, Leave };
+
+struct EditCall {
+    LineEdit* edit;
+    EditOp op;
+    char32_t c;
+    std::string text;  // Enter: the line as given to the reader (for the log)
+};
+
+// One step of the line's echo, on the window's own thread: a key (Backspace
+// or a character) with the cursor after it, the cursor alone (blinking),
+// the line entered, or the input left. False when the window has closed.
+bool Edit(EditCall& call) {
+    LineEdit& e = *call.edit;
+    if (!textWindows[e.n].inUse) return false;
+    TextWindowRecord& r = textWindows[e.n];
+    const int cw = r.charWidth;
+    switch (call.op) {
+        case EditOp::Key: {
+            const char32_t c = call.c;
+            if (c == 8) {
+                if (e.line.empty()) break;
+                DrawCells(r, r.cursorX, r.cursorY, U" ");
+                const int w = plat::cellWidth(e.line.back());
+                e.line.pop_back();
+                if (!e.wrapX.empty() && r.cursorX == 0) {
+                    r.cursorX = e.wrapX.back();
+                    e.wrapX.pop_back();
+                    r.cursorY -= r.lineHeight;
+                } else {
+                    r.cursorX -= w * cw;
+                }
+                if (w == 2) {
+                    DrawCells(r, r.cursorX, r.cursorY, U"\u3000");
+                    if (!e.wrapX.empty() && r.cursorX == 0 && e.wrapX.back() >= r.clientWidth) {
+                        r.cursorX = e.wrapX.back() - 2 * cw;
+                        e.wrapX.pop_back();
+                        r.cursorY -= r.lineHeight;
+                    }
+                }
+            } else if (c != 0 && e.line.size() < 255) {
+                const int w = plat::cellWidth(c);
+                if (w == 2 && r.cursorX > r.clientWidth - 2 * cw) {
+                    // A wide character that does not fit starts the next row.
+                    DrawCells(r, r.cursorX, r.cursorY, U" ");
+                    e.wrapX.push_back(r.cursorX + 2 * cw);
+                    r.cursorX = 0;
+                    r.cursorY += r.lineHeight;
+                    if (ScrollIfNeeded(r)) Repaint(r);
+                }
+                DrawCells(r, r.cursorX, r.cursorY, std::u32string(1, c));
+                if (r.cursorX + w * cw > r.clientWidth - cw) {
+                    e.wrapX.push_back(r.cursorX);
+                    r.cursorX = 0;
+                    r.cursorY += r.lineHeight;
+                    if (ScrollIfNeeded(r)) Repaint(r);
+                } else {
+                    r.cursorX += w * cw;
+                }
+                e.line.push_back(c);
+            }
+            DrawCursor(r, e.shown);
+            break;
+        }
+        case EditOp::Cursor:
+            DrawCursor(r, e.shown);
+            break;
+        case EditOp::Enter:
+            DrawCells(r, r.cursorX, r.cursorY, U" ");
+            r.cursorX = 0;
+            r.cursorY += r.lineHeight;
+            if (ScrollIfNeeded(r)) Repaint(r);
+            WriteLog(e.n, (call.text + "\n").c_str());
+            break;
+        case EditOp::Leave:
+            DrawCells(r, r.cursorX, r.cursorY, U" ");
+            break;
+    }
+    return true;
+}
+
+// Reader and window on different threads (the main window's dialogues read
+// from a window of the worker's): the window's thread draws, the reader
+// waits for it. A window gone, or a thread ended, answers false.
+bool RunEdit(LineEdit& e, bool foreign, EditOp op, char32_t c = 0, std::string text = {}) {
+    EditCall call{&e, op, c, std::move(text)};
+    if (!foreign) return Edit(call);
+    const plat::Window w = textWindows[e.n].window;
+    return plat::sendMessage(w, kMsgForeignEdit, 0, plat::LParam(&call)) != 0;
+}
+
+// Wakes the reader when a key is queued: it sleeps in its own message
+// wait, which the window's thread does not otherwise reach.
+std::mutex g_readerMutex;
+std::function<void()> g_readerWaker;
+
+}  // namespace
+
+plat::LResult ServeForeignEdit(plat::LParam lp) {
+    return Edit(*reinterpret_cast<EditCall*>(lp)) ? 1 : 0;
+}
+
+void WakeKeyReader() {
+    std::lock_guard lock(g_readerMutex);
+    if (g_readerWaker) g_readerWaker();
+}
+
 void ORV_InputText(char* buffer) {
     const int n = currentTextWindow;
     if (n < 0 || n >= kTextWindows || !textWindows[n].inUse || !buffer) return;
-    TextWindowRecord& r = textWindows[n];
-    plat::setForegroundWindow(r.window);
+    // The main thread never owns a text window: there, every echo is drawn
+    // by the window's own thread.
+    const bool foreign = std::this_thread::get_id() == frame().mainThread;
+    plat::setForegroundWindow(textWindows[n].window);
     buffer[0] = 0;
     SetStatusText("Input text");
+    {
+        std::lock_guard lock(g_readerMutex);
+        g_readerWaker = plat::threadWaker();
+    }
     int blinkTime = MillisecondClock();
-    bool shown = true, redraw = true;
-    std::u32string line;
-    std::vector<int> wrapX;  // per wrapped row: the x it wrapped at
+    LineEdit e;
+    e.n = n;
+    bool alive = RunEdit(e, foreign, EditOp::Cursor);
     inputPending = n + 1;
     bool entered = false;
-    for (;;) {
+    while (alive) {
         // Messages are taken a few at a time and only once the queue is
         // empty: a burst of typing or a long paste then never overflows it.
         char32_t c = KeyQueueTake();
@@ -108,90 +237,43 @@ void ORV_InputText(char* buffer) {
             c = KeyQueueTake();
         }
         if (c == U'\t') c = U' ';
-        if (inputPending == 0 || !r.inUse) break;  // closed, or cancelled by Exit
+        // Closed, or cancelled by Exit.
+        if (inputPending == 0 || (!foreign && !textWindows[n].inUse)) break;
         if (c == U'\r' || c == U'\n') {
             entered = true;
             break;
         }
-        const int cw = r.charWidth;
-        if (c == 8) {
-            if (!line.empty()) {
-                DrawCells(r, r.cursorX, r.cursorY, U" ");
-                const int w = plat::cellWidth(line.back());
-                line.pop_back();
-                if (!wrapX.empty() && r.cursorX == 0) {
-                    r.cursorX = wrapX.back();
-                    wrapX.pop_back();
-                    r.cursorY -= r.lineHeight;
-                } else {
-                    r.cursorX -= w * cw;
-                }
-                if (w == 2) {
-                    DrawCells(r, r.cursorX, r.cursorY, U"\u3000");
-                    if (!wrapX.empty() && r.cursorX == 0 && wrapX.back() >= r.clientWidth) {
-                        r.cursorX = wrapX.back() - 2 * cw;
-                        wrapX.pop_back();
-                        r.cursorY -= r.lineHeight;
-                    }
-                }
-                redraw = true;
-            }
-        } else if (c != 0 && line.size() < 255) {
-            const int w = plat::cellWidth(c);
-            if (w == 2 && r.cursorX > r.clientWidth - 2 * cw) {
-                // A wide character that does not fit starts the next row.
-                DrawCells(r, r.cursorX, r.cursorY, U" ");
-                wrapX.push_back(r.cursorX + 2 * cw);
-                r.cursorX = 0;
-                r.cursorY += r.lineHeight;
-                if (ScrollIfNeeded(r)) Repaint(r);
-            }
-            DrawCells(r, r.cursorX, r.cursorY, std::u32string(1, c));
-            if (r.cursorX + w * cw > r.clientWidth - cw) {
-                wrapX.push_back(r.cursorX);
-                r.cursorX = 0;
-                r.cursorY += r.lineHeight;
-                if (ScrollIfNeeded(r)) Repaint(r);
-            } else {
-                r.cursorX += w * cw;
-            }
-            line.push_back(c);
-            DrawCursor(r, shown);
-            redraw = false;
-        }
-        if (redraw) {
-            DrawCursor(r, shown);
-            redraw = false;
-        }
+        if (c != 0) alive = RunEdit(e, foreign, EditOp::Key, c);
         const int now = MillisecondClock();
-        if (unsigned(now - blinkTime) > 200u) {
-            shown = !shown;
-            redraw = true;
+        if (alive && unsigned(now - blinkTime) > 200u) {
+            e.shown = !e.shown;
+            alive = RunEdit(e, foreign, EditOp::Cursor);
             blinkTime = now;
         }
         // Sleep until something arrives or the cursor blinks next.
         if (c == 0) plat::waitMessage(std::max(1, 200 - int(unsigned(now - blinkTime))));
     }
+    {
+        std::lock_guard lock(g_readerMutex);
+        g_readerWaker = nullptr;
+    }
     if (entered) {
         inputPending = 0;
-        DrawCells(r, r.cursorX, r.cursorY, U" ");
-        r.cursorX = 0;
-        r.cursorY += r.lineHeight;
-        if (ScrollIfNeeded(r)) Repaint(r);
         {
             std::lock_guard lock(g_recallMutex);
-            g_recall = line;
+            g_recall = e.line;
         }
-        std::string out = plat::encodeUtf8(line);
+        std::string out = plat::encodeUtf8(e.line);
         // Whole characters within the caller's 256 bytes.
         while (out.size() > 255) {
-            line.pop_back();
-            out = plat::encodeUtf8(line);
+            e.line.pop_back();
+            out = plat::encodeUtf8(e.line);
         }
         std::memcpy(buffer, out.c_str(), out.size() + 1);
-        WriteLog(n, (out + "\n").c_str());
-    } else if (r.inUse) {
-        DrawCells(r, r.cursorX, r.cursorY, U" ");
+        RunEdit(e, foreign, EditOp::Enter, 0, out);
+    } else {
+        if (inputPending == n + 1) inputPending = 0;
+        if (alive) RunEdit(e, foreign, EditOp::Leave);
     }
     ShowNormalStatus();
 }

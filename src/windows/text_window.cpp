@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <thread>
 
 #include "frame/frame.h"
 #include "platform/font.h"
@@ -303,14 +304,9 @@ void SetPrintTap(PrintTap tap) {
     g_printTap.store(tap, std::memory_order_release);
 }
 
-void ORV_Printf(const char* format, ...) {
-    const int n = currentTextWindow;
-    if (!validOpen(n) || !format) return;
-    char text[4096];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);  // longer output is cut at 4,095 bytes
-    va_end(ap);
+namespace {
+// Draws printed text into window n's bitmap, on the window's thread.
+void PrintText(int n, const char* text) {
     TextWindowRecord& r = textWindows[n];
     WriteLog(n, text);
     if (auto tap = g_printTap.load(std::memory_order_acquire)) tap(n, text);
@@ -340,6 +336,24 @@ void ORV_Printf(const char* format, ...) {
     flush();
     r.cursorX = x;
     plat::invalidate(r.window, nullptr, false);
+}
+}  // namespace
+
+void ORV_Printf(const char* format, ...) {
+    const int n = currentTextWindow;
+    if (!validOpen(n) || !format) return;
+    char text[4096];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);  // longer output is cut at 4,095 bytes
+    va_end(ap);
+    if (std::this_thread::get_id() == frame().mainThread) {
+        // The main window's dialogues: the window's own thread draws. No
+        // pumping here: the main thread's caller serves its own messages.
+        plat::sendMessage(textWindows[n].window, kMsgForeignPrint, 0, plat::LParam(text));
+        return;
+    }
+    PrintText(n, text);
     PumpMessages();
 }
 
@@ -357,6 +371,11 @@ plat::LResult TextWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat:
         return plat::defaultWindowProc(w, m, wp, lp);
     }
     TextWindowRecord& r = textWindows[n];
+    if (m == kMsgForeignPrint) {
+        PrintText(n, reinterpret_cast<const char*>(lp));
+        return 1;
+    }
+    if (m == kMsgForeignEdit) return ServeForeignEdit(lp);
     if (HandleWindowGeometry(w, m, lp, false)) return 0;
     switch (m) {
         case Msg::Size: {

@@ -4,7 +4,10 @@
 //
 // Threads: a text window belongs to the thread that opened it (the worker);
 // ORV_Printf, ORV_InputText and the colour stack act on the current text
-// window and are called on that thread.
+// window and are called on that thread. The main window's dialogues also
+// print and read lines from the main thread: there ORV_Printf and
+// ORV_InputText have the window's thread draw (a blocking send), and the
+// typed keys reach the reader through the key queue.
 #pragma once
 
 #include <cstdio>
@@ -52,6 +55,11 @@ void PopTextColors();
 
 // Line input (text_input.cpp).
 void ORV_InputText(char* buffer);
+// What the main thread has a text window's thread do: print a text
+// (lParam: the text), one step of a line's echo (lParam: the step).
+constexpr plat::Msg kMsgForeignPrint = plat::Msg(int(plat::Msg::User) + 1);
+constexpr plat::Msg kMsgForeignEdit = plat::Msg(int(plat::Msg::User) + 2);
+plat::LResult ServeForeignEdit(plat::LParam lp);
 // The key queue the text windows fill while input is pending: one producer
 // (the windows' thread), one consumer (the reader), characters in order.
 bool KeyQueuePut(char32_t c);
