@@ -170,8 +170,17 @@ bool DropsRefused() {
     return running != 0 || toolActive != 0;
 }
 
+// A dropped name not taken, with why, in text window 0 (the person looks there).
+void SayNotTaken(const std::string& line) {
+    std::fprintf(stderr, "lenti3d: dropped file not taken: %s\n", line.c_str());
+    RequestOpenTextWindow(0);
+    ORV_Printf("Dropped file not taken: %s\n", plat::printableName(line).c_str());
+}
+
 void OnDrop(plat::WParam drop) {
     const std::vector<std::string> files = plat::droppedFiles(drop);
+    if (!g_busy && !DropsRefused())
+        for (const std::string& problem : plat::droppedFileProblems(drop)) SayNotTaken(problem);
     if (!g_busy) DropFilesOnMainWindow(files);
     plat::finishDrop(drop);
 }
@@ -297,16 +306,13 @@ void DropFilesOnMainWindow(const std::vector<std::string>& paths) {
         if (name.empty()) continue;
         // Cut to fit, a name would be another file's.
         if (path.size() >= kNameRoom) {
-            std::fprintf(stderr,
-                         "lenti3d: dropped file not taken, its path is too long: %.60s...\n",
-                         path.c_str());
+            SayNotTaken(path + ": the path is too long");
             continue;
         }
         int width = 0, height = 0;
         ImageFileSize(path.c_str(), &width, &height);
         if (width == 0 || height == 0) {
-            std::fprintf(stderr, "lenti3d: dropped file not taken, not a picture we read: %s\n",
-                         path.c_str());
+            SayNotTaken(LastImageFileError());
             continue;
         }
         for (;;) {

@@ -350,6 +350,26 @@ TEST_F(MainWindowMenu, DroppedFilesFillTheFreeSlotsInOrderSharingOneCounter) {
     EXPECT_EQ(currentImage, 2);
 }
 
+TEST_F(MainWindowMenu, ADropFromAnotherProgramSaysWhatItDidNotTake) {
+    start();
+    const std::string a = writePicture("a.png", 30, 20, 0xFF0000);
+    const std::string notPicture = (dir_ / "notes.txt").string();
+    std::ofstream(notPicture) << "not a picture\n";
+    ASSERT_TRUE(acceptsDroppedFiles(frame().mainWindow));
+    const Rect r = windowRect(frame().mainWindow);
+    headless::drop({r.left + 20, r.top + 40},
+                   {"file://" + a, "http://example.org/b.png", "file://" + notPicture});
+    ASSERT_TRUE(waitUntil([] { return imageTable[0].inUse != 0; }));
+    ASSERT_TRUE(waitUntil([] {
+        return printed().find("Dropped file not taken: ") != std::string::npos &&
+               printed().find("notes.txt") != std::string::npos;
+    })) << printed();
+    EXPECT_EQ(imageTable[0].title, "000 a.png");
+    EXPECT_NE(printed().find("http://example.org/b.png: not a local file"), std::string::npos)
+        << printed();
+    EXPECT_EQ(slotsInUse(), 1);
+}
+
 TEST_F(MainWindowMenu, DropsAreRefusedWhileRunningOrWhileAToolWaits) {
     start();
     const std::string a = writePicture("a.png", 30, 20, 0xFF0000);
