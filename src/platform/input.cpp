@@ -167,6 +167,12 @@ void pointerButton(Point screen, Button b, bool down, Modifiers mods, uint32_t h
     const int bit = b == Button::Left ? 1 : b == Button::Right ? 2 : b == Button::Middle ? 4 : 0;
     if (!bit) return;
     uint32_t toActivate = 0;
+    struct {
+        uint32_t window = 0;
+        Msg msg = Msg::User;
+        WParam wp = 0;
+        LParam lp = 0;
+    } press;
     {
         std::lock_guard lock(state().mutex);
         setMods(mods);
@@ -237,14 +243,17 @@ void pointerButton(Point screen, Button b, bool down, Modifiers mods, uint32_t h
                     w->lastClickButton = bit;
                 }
             }
-            post(t.window, m, mouseFlags(mods), pointParam(t.point.x, t.point.y));
+            press = {t.window, m, mouseFlags(mods), pointParam(t.point.x, t.point.y)};
         } else if (bit != 4) {
             m = bit == 1 ? (down ? Msg::NcLButtonDown : Msg::NcLButtonUp)
                          : (down ? Msg::NcRButtonDown : Msg::NcRButtonUp);
-            post(t.window, m, WParam(t.hit), pointParam(t.point.x, t.point.y));
+            press = {t.window, m, WParam(t.hit), pointParam(t.point.x, t.point.y)};
         }
     }
+    // The press activates (and raises) its window before the window hears
+    // of it: a menu the press opens then stays in front.
     if (toActivate) activate(toActivate);
+    if (press.window) post(press.window, press.msg, press.wp, press.lp);
 }
 
 void pointerWheel(Point screen, int delta, Modifiers mods, uint32_t hint) {
