@@ -138,7 +138,7 @@ void X11Backend::readLoop() {
                 if (selection_->handle(e, done)) continue;
                 translate(e, events);
             }
-            selection_->dropStalled(x11::Clock::now());
+            selection_->dropStalled(x11::Clock::now(), done);
             deadline = selection_->nextDeadline();
             XFlush(dpy_);  // nothing of ours may wait in Xlib's buffer while we block
         }
