@@ -87,6 +87,11 @@ void Selection::request(const std::string& format, std::shared_ptr<Reply> reply,
         done.emplace_back(std::move(reply), std::move(local));
         return;
     }
+    if (format == kFormatsQuery && XGetSelectionOwner(dpy_, clipboard_) == 0) {
+        // Nobody holds the clipboard: it offers nothing.
+        done.emplace_back(std::move(reply), std::string());
+        return;
+    }
     if (pending_.reply) done.emplace_back(std::move(pending_.reply), std::nullopt);
     pending_ = Pending{};
     pending_.reply = std::move(reply);
@@ -203,12 +208,12 @@ std::string Selection::formatNames(const std::string& atoms) {
     std::vector<char*> names(n, nullptr);
     std::string out;
     ExpectXErrors expect(dpy_);  // an owner may list atoms that do not exist
-    if (n && XGetAtomNames(dpy_, list.data(), int(n), names.data())) {
-        for (char* name : names) {
-            if (!name) continue;
-            if (!std::strchr(name, '\n')) out += std::string(name) + "\n";
-            XFree(name);
-        }
+    // Those get no name (and a zero status); the others are named all the same.
+    if (n) XGetAtomNames(dpy_, list.data(), int(n), names.data());
+    for (char* name : names) {
+        if (!name) continue;
+        if (!std::strchr(name, '\n')) out += std::string(name) + "\n";
+        XFree(name);
     }
     return out;
 }
