@@ -9,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <map>
 
 #include "platform/clipboard.h"
 #include "platform/codec_service.h"
@@ -415,13 +416,24 @@ std::optional<std::string> uriListFile(std::string_view list, std::string* why) 
 // ---- the clipboard ------------------------------------------------------------
 
 bool setClipboardPicture(const Surface& s, std::string* why) {
+    // Each format is offered only within the clipboard's bound: a large
+    // image goes out as PNG alone, and its BMP is not even made.
+    const bool eight = s.bitsPerPixel() == 8;
+    const uint64_t rowBytes =
+        eight ? (uint64_t(s.width()) + 3) / 4 * 4 : (uint64_t(s.width()) * 3 + 3) / 4 * 4;
+    const uint64_t bmpBytes =
+        kFileHeader + kInfoHeader + (eight ? 1024 : 0) + rowBytes * uint64_t(s.height());
+    std::map<std::string, std::string> formats;
+    if (bmpBytes <= kClipboardMaxBytes) {
+        std::string bmp = encodeBmp(s);
+        if (bmp.empty()) return refuse(why, "no memory for the copy");
+        formats[kBmpFormat] = std::move(bmp);
+    }
     std::string png;
-    std::string bmp = encodeBmp(s);
-    if (bmp.empty() || !encodePng(s, &png)) return refuse(why, "no memory for the copy");
-    if (bmp.size() > kClipboardMaxBytes || png.size() > kClipboardMaxBytes)
-        return refuse(why, "the picture is larger than 64 MB");
-    if (!setClipboard({{kPngFormat, std::move(png)}, {kBmpFormat, std::move(bmp)}}))
-        return refuse(why, "the clipboard could not be taken");
+    if (!encodePng(s, &png)) return refuse(why, "no memory for the copy");
+    if (png.size() <= kClipboardMaxBytes) formats[kPngFormat] = std::move(png);
+    if (formats.empty()) return refuse(why, "the picture is larger than 64 MB in every format");
+    if (!setClipboard(std::move(formats))) return refuse(why, "the clipboard could not be taken");
     return true;
 }
 

@@ -65,8 +65,9 @@ bool decodePicture(std::string_view bytes, Picture* out, std::string* why);
 // it names none, several, another host's or a non-file URI.
 std::optional<std::string> uriListFile(std::string_view list, std::string* why);
 
-// Offers the surface as `image/png` and `image/bmp`; false (with a reason)
-// when it could not be encoded or the clipboard not taken.
+// Offers the surface as `image/png` and `image/bmp` (each only when within
+// kClipboardMaxBytes); false (with a reason) when neither could be made
+// or the clipboard not taken.
 bool setClipboardPicture(const Surface& s, std::string* why);
 // The clipboard's picture; nothing (with a reason) when there is none, the
 // owner does not answer within timeoutMs in all, or every offer is refused.

@@ -184,6 +184,21 @@ TEST_F(ImageClipboardTest, CopyOffersBmpAndPngOfTheSlot) {
     }
 }
 
+TEST_F(ImageClipboardTest, AnImageTooLargeForABmpGoesOutAsPngAlone) {
+    // 4800 x 4700: 67.7 MB of BMP rows, above the clipboard's 64 MB.
+    ASSERT_EQ(CreateImageWindow(2, "large", 0, 0, 4800, 4700, 32, 100), 0);
+    imageTable[2].bitmap->fill(0x336699);
+    ORV_PutPixel(4799, 4699, 0xABCDEF);
+    RunImageCommand(imageTable[2].window, kImgCopy);
+    EXPECT_EQ(plat::clipboardFormats().value_or(std::vector<std::string>{}),
+              std::vector<std::string>{"image/png"});
+    std::string why;
+    auto p = plat::clipboardPicture(&why);
+    ASSERT_TRUE(p) << why;
+    EXPECT_EQ(p->pixels->row32(0)[0], 0x336699u);
+    EXPECT_EQ(p->pixels->row32(4699)[4799], 0xABCDEFu);
+}
+
 TEST_F(ImageClipboardTest, CutCopiesThenClears) {
     patterned(2, 5, 2, 32);
     const uint32_t corner = pixel(2, 4, 1) & 0xFFFFFF;
