@@ -77,7 +77,8 @@ class Backend {
 
     // Offers `formats` (MIME type -> bytes) as the clipboard's content.
     virtual bool setClipboard(std::map<std::string, std::string> formats) = 0;
-    // Asks the clipboard's owner for one format.
+    // Asks the clipboard's owner for one format; for kFormatsQuery
+    // (clipboard.h) the names of the formats it offers, one a line.
     virtual void requestClipboard(const std::string& format, std::shared_ptr<Reply> reply) = 0;
 
     // Tells the display whether a top-level window takes dropped files

@@ -88,6 +88,20 @@ std::optional<std::string> clipboardData(const std::string& format, int timeoutM
     return data;
 }
 
+std::optional<std::vector<std::string>> clipboardFormats(int timeoutMs) {
+    auto data = clipboardData(kFormatsQuery, timeoutMs);
+    if (!data) return std::nullopt;
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < data->size() && out.size() < kMaxClipboardFormats) {
+        size_t end = data->find('\n', at);
+        if (end == std::string::npos) end = data->size();
+        if (end > at) out.push_back(data->substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
 bool setClipboardText(const std::string& utf8) {
     // Other programs read it as UTF-8; invalid bytes become U+FFFD first.
     return setClipboard({{kTextFormat, encodeUtf8(decodeUtf8(utf8))}});

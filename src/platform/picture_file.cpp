@@ -68,6 +68,15 @@ bool readPictureFile(const std::string& path, Magick::Image& img, std::string* e
     }
     ::close(fd);
     data.resize(got);
+    return readPictureData(data, path, img, error);
+}
+
+bool readPictureData(std::string_view data, const std::string& what, Magick::Image& img,
+                     std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = "cannot read " + what + ": " + why;
+        return false;
+    };
     const std::string coder = pictureCoder(data);
     if (coder.empty())
         return fail(
@@ -80,7 +89,7 @@ bool readPictureFile(const std::string& path, Magick::Image& img, std::string* e
         try {
             img.read(blob, coder);
         } catch (const Magick::Warning& w) {
-            std::fprintf(stderr, "lenti3d: %s: %s (what could be read is used)\n", path.c_str(),
+            std::fprintf(stderr, "lenti3d: %s: %s (what could be read is used)\n", what.c_str(),
                          w.what());
         }
     } catch (const std::exception& e) {

@@ -24,6 +24,11 @@ std::string pictureCoder(std::string_view head);
 // readable file) are said on stderr, never passed over in silence.
 bool readPictureFile(const std::string& path, Magick::Image& img, std::string* error);
 
+// The same for bytes already in memory (the clipboard's): only the checks
+// of the content apply; `what` names the bytes in the reason.
+bool readPictureData(std::string_view data, const std::string& what, Magick::Image& img,
+                     std::string* error);
+
 // The one way the program writes one: encoded with `coder` (a library coder
 // name such as "PNG", "JPEG") into a temporary beside `path` that replaces
 // it only when complete (safe_write.h); false with a reason otherwise.

@@ -17,6 +17,7 @@
 #include "platform/dc.h"
 #include "platform/surface.h"
 #include "windows/image_analysis.h"
+#include "windows/image_clipboard.h"
 #include "windows/image_tools.h"
 #include "windows/image_window.h"
 #include "windows/text_window.h"
@@ -144,9 +145,22 @@ void Zoom200(int n, plat::Window) {
     ORV_ZoomImage(n, 200);
 }
 
-// The picture exchange through the clipboard has its own part; until
-// then these do nothing.
-void Nothing(int, plat::Window) {}
+void Cut(int n, plat::Window) {
+    CopyImageToClipboard(n);
+    // Cleared even when the copy failed: Cut always takes the image away.
+    ClearImage(n);
+    if (ImageInUse(n) && imageTable[n].window)
+        plat::invalidate(imageTable[n].window, nullptr, false);
+}
+void Copy(int n, plat::Window) {
+    CopyImageToClipboard(n);
+}
+void PastePlaced(int n, plat::Window) {
+    PasteIntoImage(n, -1, -1);
+}
+void PasteAtOrigin(int n, plat::Window) {
+    PasteIntoImage(n, 0, 0);
+}
 
 void Pixel(int n, plat::Window) {
     ReportPixel(n);
@@ -448,10 +462,10 @@ bool ZoomIs200(int n) {
 }
 
 const std::vector<ImageCommand> kCommands = {
-    {kImgCut, "Cut\tCtrl+X", 'X', Nothing, nullptr, nullptr},
-    {kImgCopy, "Copy\tCtrl+C", 'C', Nothing, nullptr, nullptr},
-    {kImgPaste, "Paste\tCtrl+V", 0, Nothing, nullptr, nullptr},
-    {kImgPasteAtOrigin, nullptr, 'V', Nothing, nullptr, nullptr},
+    {kImgCut, "Cut\tCtrl+X", 'X', Cut, nullptr, nullptr},
+    {kImgCopy, "Copy\tCtrl+C", 'C', Copy, nullptr, nullptr},
+    {kImgPaste, "Paste\tCtrl+V", 0, PastePlaced, nullptr, nullptr},
+    {kImgPasteAtOrigin, nullptr, 'V', PasteAtOrigin, nullptr, nullptr},
     {kImgLoad, "&Load image file", 0, Load, nullptr, nullptr},
     {kImgSaveAs, "&Save as", 0, SaveAs, nullptr, nullptr},
     {kImgZoom50, "Zoom: 50%", 0, Zoom50, nullptr, ZoomIs50},

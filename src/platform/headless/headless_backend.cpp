@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/clipboard.h"
 #include "platform/dialog.h"
 #include "platform/drop.h"
 #include "platform/font.h"
@@ -92,7 +93,12 @@ class HeadlessBackend final : public Backend {
         std::optional<std::string> data;
         {
             std::lock_guard lock(m_);
-            if (auto it = clipboard_.find(format); it != clipboard_.end()) data = it->second;
+            if (format == kFormatsQuery) {
+                data.emplace();
+                for (const auto& [name, bytes] : clipboard_) *data += name + "\n";
+            } else if (auto it = clipboard_.find(format); it != clipboard_.end()) {
+                data = it->second;
+            }
         }
         reply->complete(std::move(data));
     }

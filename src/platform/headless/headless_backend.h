@@ -8,7 +8,8 @@
 //   [x] present: keeps a copy of each window's pixels for the screen
 //   [x] find by class: this process only (the window manager looks there first)
 //   [x] pointer grab (nothing to do: every press is ours)
-//   [x] clipboard: in-process; tests fill and read it through clipboard.h
+//   [x] clipboard: in-process, any formats (pictures too); tests fill and
+//       read it through clipboard.h and clipboard_picture.h
 //   [x] drops: tests drop uri-lists with drop() / dropUriList()
 #pragma once
 

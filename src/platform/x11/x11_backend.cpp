@@ -183,7 +183,7 @@ void X11Backend::readLoop() {
                 if (selection_->handle(e, done)) continue;
                 translate(e, events);
             }
-            selection_->dropStalled(x11::Clock::now());
+            selection_->dropStalled(x11::Clock::now(), done);
             dnd_->expire(x11::Clock::now());
             deadline = selection_->nextDeadline();
             if (const auto d = dnd_->nextDeadline(); d && (!deadline || *d < *deadline))

@@ -12,9 +12,11 @@
 //       input context, close, focus (the server's focus is followed, never
 //       fought: we ask for it only when the user activates one of ours)
 //   [x] pop-up windows: override-redirect, pointer and keyboard grab
-//   [x] clipboard: the CLIPBOARD selection (TARGETS, UTF8_STRING,
-//       text/plain;charset=utf-8, STRING to read), served while we own it,
-//       read from other clients; INCR transfers both ways (x11_selection.h)
+//   [x] clipboard: the CLIPBOARD selection (TARGETS, TIMESTAMP, UTF8_STRING,
+//       text/plain;charset=utf-8, STRING to read; pictures as image/png and
+//       image/bmp, other picture types and text/uri-list read), served while
+//       we own it, read from other clients; INCR transfers both ways
+//       (x11_selection.h)
 //   [x] XDND drops, version 5, as a target (x11_dnd.h): XdndAware on the
 //       windows that take drops, text/uri-list, XdndFinished always sent
 //

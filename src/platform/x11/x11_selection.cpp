@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace plat::x11 {
 
@@ -77,14 +78,26 @@ void Selection::request(const std::string& format, std::shared_ptr<Reply> reply,
     if (XGetSelectionOwner(dpy_, clipboard_) == win_) {
         // Ours: no need to ask the server.
         std::optional<std::string> local;
-        if (auto f = content_.find(format); f != content_.end()) local = *f->second;
+        if (format == kFormatsQuery) {
+            local.emplace();
+            for (const auto& [name, bytes] : content_) *local += name + "\n";
+        } else if (auto f = content_.find(format); f != content_.end()) {
+            local = *f->second;
+        }
         done.emplace_back(std::move(reply), std::move(local));
+        return;
+    }
+    if (format == kFormatsQuery && XGetSelectionOwner(dpy_, clipboard_) == 0) {
+        // Nobody holds the clipboard: it offers nothing.
+        done.emplace_back(std::move(reply), std::string());
         return;
     }
     if (pending_.reply) done.emplace_back(std::move(pending_.reply), std::nullopt);
     pending_ = Pending{};
     pending_.reply = std::move(reply);
-    pending_.text = format == kTextFormatName;
+    pending_.kind = format == kTextFormatName ? Kind::Text
+                    : format == kFormatsQuery ? Kind::Formats
+                                              : Kind::Data;
     pending_.targets = targetsFor(format);
     askTime_ = time;
     askNextTarget();
@@ -126,12 +139,15 @@ bool Selection::handle(const XEvent& e, std::vector<Completion>& done) {
 
 std::optional<Clock::time_point> Selection::nextDeadline() const {
     std::optional<Clock::time_point> next;
+    if (pending_.reply) next = pending_.deadline;
     for (const Transfer& t : transfers_)
         if (!next || t.deadline < *next) next = t.deadline;
     return next;
 }
 
-void Selection::dropStalled(Clock::time_point now) {
+void Selection::dropStalled(Clock::time_point now, std::vector<Completion>& done) {
+    // An owner that never answers, or stops sending its chunks.
+    if (pending_.reply && pending_.deadline <= now) finishPending(std::nullopt, done);
     for (size_t i = transfers_.size(); i-- > 0;)
         if (transfers_[i].deadline <= now) endTransfer(i, false);
 }
@@ -140,6 +156,7 @@ void Selection::dropStalled(Clock::time_point now) {
 
 std::vector<::Atom> Selection::targetsFor(const std::string& format) {
     if (format == kTextFormatName) return {utf8_, textPlain_, XA_STRING};
+    if (format == kFormatsQuery) return {targets_};
     return {XInternAtom(dpy_, format.c_str(), False)};
 }
 
@@ -155,6 +172,7 @@ std::string Selection::textOf(::Atom type, std::string bytes) const {
 void Selection::askNextTarget() {
     if (pending_.next >= pending_.targets.size()) return;
     pending_.asked = pending_.targets[pending_.next++];
+    pending_.deadline = Clock::now() + kTransferStall;
     XDeleteProperty(dpy_, win_, prop_);
     XConvertSelection(dpy_, clipboard_, pending_.asked, prop_, win_, askTime_);
     XFlush(dpy_);
@@ -178,6 +196,43 @@ bool Selection::readProperty(Property* p) {
     return p->type != 0;
 }
 
+std::string Selection::formatNames(const std::string& atoms) {
+    // Bounded: each name is a round trip's worth of the server's reply.
+    const size_t n = std::min(atoms.size() / sizeof(long), kMaxClipboardFormats);
+    std::vector<::Atom> list(n);
+    for (size_t i = 0; i < n; ++i) {
+        long v = 0;
+        std::memcpy(&v, atoms.data() + i * sizeof(long), sizeof(long));
+        list[i] = ::Atom(v);
+    }
+    std::vector<char*> names(n, nullptr);
+    std::string out;
+    ExpectXErrors expect(dpy_);  // an owner may list atoms that do not exist
+    // Those get no name (and a zero status); the others are named all the same.
+    if (n) XGetAtomNames(dpy_, list.data(), int(n), names.data());
+    for (char* name : names) {
+        if (!name) continue;
+        if (!std::strchr(name, '\n')) out += std::string(name) + "\n";
+        XFree(name);
+    }
+    return out;
+}
+
+std::optional<std::string> Selection::answerOf(const Property& p) {
+    switch (pending_.kind) {
+        case Kind::Text:
+            if (!isText(p)) return std::nullopt;
+            return textOf(p.type, p.bytes);
+        case Kind::Formats:
+            if (p.type != XA_ATOM || p.format != 32) return std::nullopt;
+            return formatNames(p.bytes);
+        case Kind::Data:
+            break;
+    }
+    if (p.type != pending_.asked || p.format != 8) return std::nullopt;
+    return p.bytes;
+}
+
 void Selection::onSelectionNotify(const XSelectionEvent& e, std::vector<Completion>& done) {
     if (!pending_.reply || e.selection != clipboard_ || e.target != pending_.asked) return;
     Property p;
@@ -196,30 +251,31 @@ void Selection::onSelectionNotify(const XSelectionEvent& e, std::vector<Completi
         pending_.data.clear();
         return;
     }
-    if (pending_.text && !isText(p)) {
-        // An answer that is not text is no text, whatever the target asked.
-        if (pending_.next < pending_.targets.size())
-            askNextTarget();
-        else
-            finishPending(std::nullopt, done);
+    auto answer = answerOf(p);
+    if (!answer && pending_.next < pending_.targets.size()) {
+        // An answer that is not of the kind asked for is none, whatever
+        // the target named: try the next target.
+        askNextTarget();
         return;
     }
-    finishPending(pending_.text ? textOf(p.type, std::move(p.bytes)) : std::move(p.bytes), done);
+    finishPending(std::move(answer), done);
 }
 
 void Selection::onOwnPropertyNotify(const XPropertyEvent& e, std::vector<Completion>& done) {
     if (!pending_.reply || !pending_.incr || e.atom != prop_ || e.state != PropertyNewValue) return;
     Property p;
     if (!readProperty(&p)) return;
-    if (pending_.text && !p.bytes.empty() && !isText(p)) {
-        finishPending(std::nullopt, done);
+    pending_.deadline = Clock::now() + kTransferStall;
+    if (!p.bytes.empty() && !answerOf(Property{p.type, p.format, {}})) {
+        finishPending(std::nullopt, done);  // a chunk of another kind
         return;
     }
     if (!pending_.incrType) pending_.incrType = p.type;
     if (p.bytes.empty()) {
-        std::string data = std::move(pending_.data);
-        finishPending(pending_.text ? textOf(pending_.incrType, std::move(data)) : std::move(data),
-                      done);
+        Property whole{pending_.incrType ? pending_.incrType : pending_.asked, p.format,
+                       std::move(pending_.data)};
+        if (!pending_.incrType && pending_.kind == Kind::Data) whole.format = 8;
+        finishPending(answerOf(whole), done);
         return;
     }
     if (pending_.data.size() + p.bytes.size() > kClipboardMaxBytes) {

@@ -11,7 +11,12 @@
 //   - a requestor window of our own connection is refused: serving it
 //     would replace our event mask on that window.
 // Paste reads only text for the text format (UTF8_STRING, STRING, ...): an
-// owner that answers with another type has no text for us.
+// owner that answers with another type has no text for us. Any other
+// format (a picture's MIME type) must come back with its own type; the
+// formats query (kFormatsQuery) reads the owner's TARGETS as names.
+// Reading is bounded too: a request whose owner sends nothing for
+// kTransferStall is dropped, and an INCR transfer beyond
+// kClipboardMaxBytes is given up.
 //
 // Not thread-safe: the backend calls every member with its display lock
 // held, from any thread. Replies are not completed here but handed back in
@@ -61,16 +66,18 @@ class Selection {
     // The time the next stalled transfer is due to be dropped; nothing when
     // no transfer is under way.
     std::optional<Clock::time_point> nextDeadline() const;
-    void dropStalled(Clock::time_point now);
+    void dropStalled(Clock::time_point now, std::vector<Completion>& done);
 
   private:
     using Bytes = std::shared_ptr<const std::string>;
 
     // A request of ours to another client: the targets to try in turn and
     // an INCR transfer under way.
+    enum class Kind { Data, Text, Formats };
     struct Pending {
         std::shared_ptr<Reply> reply;
-        bool text = false;  // answers must be text
+        Kind kind = Kind::Data;  // what answers must be
+        Clock::time_point deadline;
         std::vector<::Atom> targets;
         size_t next = 0;
         ::Atom asked = 0;
@@ -97,6 +104,10 @@ class Selection {
     std::string formatOf(::Atom target);
     bool isText(const Property& p) const;
     std::string textOf(::Atom type, std::string bytes) const;
+    // The answer's bytes as the request's kind wants them; nothing when
+    // the answer is not of that kind.
+    std::optional<std::string> answerOf(const Property& p);
+    std::string formatNames(const std::string& atoms);
 
     void askNextTarget();
     void finishPending(std::optional<std::string> data, std::vector<Completion>& done);
