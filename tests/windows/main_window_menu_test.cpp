@@ -12,6 +12,7 @@
 
 #include "frame/frame.h"
 #include "image/image_table.h"
+#include "platform/clipboard_picture.h"
 #include "platform/decorations.h"
 #include "platform/drop.h"
 #include "platform/font.h"
@@ -315,6 +316,24 @@ TEST_F(MainWindowMenu, PasteMakesThePictureInTheLowestSlotThatCanBeMade) {
     command(kCmdPaste);
     ASSERT_TRUE(headless::settle());
     EXPECT_EQ(slotsInUse(), 6);
+
+    // The clipboard's own picture, pixel for pixel, in the lowest free slot.
+    SetPastePictureSource(nullptr);
+    auto picture = Surface::create(7, 5, 32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) picture->row32(y)[x] = uint32_t(x * 0x102030 + y * 0x050005);
+    std::string why;
+    ASSERT_TRUE(setClipboardPicture(*picture, &why)) << why;
+    headless::click(mainClient());
+    headless::key('V', ctrl());
+    ASSERT_TRUE(waitUntil([] { return imageTable[6].inUse != 0; }));
+    ASSERT_TRUE(headless::settle());
+    EXPECT_EQ(imageTable[6].title, "006");
+    ASSERT_EQ(imageTable[6].width, 7);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(imageTable[6].bitmap->row32(y)[x] & 0xFFFFFF, picture->row32(y)[x] & 0xFFFFFF)
+                << x << "," << y;
 }
 
 TEST_F(MainWindowMenu, DroppedFilesFillTheFreeSlotsInOrderSharingOneCounter) {
