@@ -42,6 +42,13 @@ class UiThread {
         plat::postMessage(caller_, plat::Msg::User);
         thread_.join();
     }
+    // The value of `f` computed on the UI thread.
+    template <class F>
+    auto get(F f) {
+        decltype(f()) v{};
+        run([&] { v = f(); });
+        return v;
+    }
     // Runs `f` on the UI thread (between its messages) and returns after it.
     void run(const std::function<void()>& f) {
         plat::sendMessage(caller_, plat::Msg::User, 1, plat::LParam(&f));

@@ -103,9 +103,7 @@ class ImageDrop : public ImageTest {
     static void settle() { ASSERT_TRUE(headless::settle()); }
     template <class F>
     auto read(F f) {
-        decltype(f()) v{};
-        ui_->run([&] { v = f(); });
-        return v;
+        return ui_->get(f);
     }
     std::vector<uint32_t> pixels(int n) {
         return read([n] {

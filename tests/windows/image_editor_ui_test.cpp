@@ -87,9 +87,7 @@ class ImageEditorUi : public ImageTest {
     // A value read on the windows' thread.
     template <class F>
     auto read(F f) {
-        decltype(f()) v{};
-        ui_->run([&] { v = f(); });
-        return v;
+        return ui_->get(f);
     }
     // Screen point of image point (x, y) of slot n.
     Point at(int n, int x, int y) {

@@ -57,10 +57,7 @@ Dnd::Dnd(Display* dpy, ::Window root) : dpy_(dpy) {
     uriList_ = XInternAtom(dpy_, "text/uri-list", False);
     incr_ = XInternAtom(dpy_, "INCR", False);
     prop_ = XInternAtom(dpy_, "_ORV_DROP", False);
-    XSetWindowAttributes sa{};
-    sa.event_mask = PropertyChangeMask;
-    win_ = XCreateWindow(dpy_, root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
-                         CWEventMask, &sa);
+    win_ = createPropertyWindow(dpy_, root);
 }
 
 void Dnd::close() {

@@ -40,4 +40,11 @@ int ExpectXErrors::sync() {
     return error_;
 }
 
+::Window createPropertyWindow(Display* dpy, ::Window root) {
+    XSetWindowAttributes sa{};
+    sa.event_mask = PropertyChangeMask;
+    return XCreateWindow(dpy, root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
+                         CWEventMask, &sa);
+}
+
 }  // namespace plat::x11

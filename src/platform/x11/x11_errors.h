@@ -38,4 +38,8 @@ class ExpectXErrors {
     friend int onXError(Display*, XErrorEvent*);
 };
 
+// A hidden 1 x 1 window of ours that hears of its property changes: where
+// selections (the clipboard, a drop's names) are delivered to us.
+::Window createPropertyWindow(Display* dpy, ::Window root);
+
 }  // namespace plat::x11

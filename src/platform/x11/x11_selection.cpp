@@ -41,10 +41,7 @@ Selection::Selection(Display* dpy, ::Window root) : dpy_(dpy) {
     textPlain_ = XInternAtom(dpy_, "text/plain;charset=utf-8", False);
     textPlainAny_ = XInternAtom(dpy_, "text/plain", False);
     prop_ = XInternAtom(dpy_, "_ORV_SELECTION", False);
-    XSetWindowAttributes sa{};
-    sa.event_mask = PropertyChangeMask;
-    win_ = XCreateWindow(dpy_, root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
-                         CWEventMask, &sa);
+    win_ = createPropertyWindow(dpy_, root);
     const long maxReq =
         XExtendedMaxRequestSize(dpy_) ? XExtendedMaxRequestSize(dpy_) : XMaxRequestSize(dpy_);
     chunk_ = size_t(std::max(4096L, std::min(maxReq * 4 - 1024, 256L * 1024)));
