@@ -13,6 +13,8 @@
 //                                       sent to the window under the point)
 //   x11_probe screenshot FILE.png [X Y W H]
 //   x11_probe pixel X Y                 prints the root pixel as RRGGBB
+//   x11_probe count RRGGBB X Y W H      prints how many root pixels of the
+//                                       rectangle have that colour
 #include "platform/png_write.h"
 #include "platform/surface.h"
 
@@ -158,6 +160,20 @@ int main(int argc, char** argv) {
         const std::string k = argv[3];
         const bool shift = k.rfind("Shift+", 0) == 0;
         sendKey(d, w, XStringToKeysym(k.substr(shift ? 6 : 0).c_str()), shift ? ShiftMask : 0);
+        return 0;
+    }
+    if (cmd == "count" && argc == 7) {
+        const int w = std::atoi(argv[5]), h = std::atoi(argv[6]);
+        if (w < 1 || h < 1) return 2;
+        XImage* img = XGetImage(d, root, std::atoi(argv[3]), std::atoi(argv[4]), unsigned(w),
+                                unsigned(h), AllPlanes, ZPixmap);
+        if (!img) return 1;
+        const unsigned long want = std::strtoul(argv[2], nullptr, 16);
+        long n = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) n += (XGetPixel(img, x, y) & 0xFFFFFF) == want;
+        XDestroyImage(img);
+        std::printf("%ld\n", n);
         return 0;
     }
     if ((cmd == "screenshot" && (argc == 3 || argc == 7)) || (cmd == "pixel" && argc == 4)) {
