@@ -253,7 +253,10 @@ void pointerButton(Point screen, Button b, bool down, Modifiers mods, uint32_t h
     // The press activates (and raises) its window before the window hears
     // of it: a menu the press opens then stays in front.
     if (toActivate) activate(toActivate);
-    if (press.window) post(press.window, press.msg, press.wp, press.lp);
+    if (press.window) {
+        std::lock_guard lock(state().mutex);
+        post(press.window, press.msg, press.wp, press.lp);
+    }
 }
 
 void pointerWheel(Point screen, int delta, Modifiers mods, uint32_t hint) {
