@@ -17,6 +17,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,7 +27,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -159,7 +160,12 @@ bool waitFor(::Atom type, Serving& s, XClientMessageEvent* out, int seconds) {
                 return true;
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Asleep until the server sends something or the time is up.
+        XFlush(d);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        if (left > 0) ::poll(&p, 1, int(left));
     }
     return false;
 }
