@@ -300,7 +300,8 @@ TEST_F(MainWindowMenu, PasteMakesThePictureInTheLowestSlotThatCanBeMade) {
     EXPECT_EQ(imageTable[5].height, 30);
     EXPECT_EQ(imageTable[5].bitsPerPixel, 32);
     EXPECT_EQ(currentImage, 4);  // the image current before is current again
-    EXPECT_EQ(guiRequest().code, 0);
+    // The draw request does not wait: the worker takes it in its next idle round.
+    EXPECT_TRUE(waitUntil([] { return guiRequest().code == 0; }));
 
     // While the application runs Ctrl+V does nothing, nor the menu's Paste.
     run();
