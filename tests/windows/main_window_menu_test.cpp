@@ -271,7 +271,9 @@ TEST_F(MainWindowMenu, PopUpItemsGreyWhileRunningOrTypingAndNoneWhileAToolWaits)
         ASSERT_TRUE(headless::settle());
         if (openMenuWindows().size()) headless::key(key::Escape);
         ASSERT_TRUE(headless::settle());
-        EXPECT_EQ(textWindows[0].inUse != 0, !c.greyed || std::string(c.state) == "typing");
+        // The request goes through the worker's idle round: wait for its outcome.
+        const bool opened = !c.greyed || std::string(c.state) == "typing";
+        EXPECT_TRUE(waitUntil([&] { return (textWindows[0].inUse != 0) == opened; }));
         if (std::string(c.state) == "running") stop();
         if (std::string(c.state) == "typing") {
             answer("How many items? >", "0");  // refused: nothing opened
@@ -294,12 +296,14 @@ TEST_F(MainWindowMenu, PasteMakesThePictureInTheLowestSlotThatCanBeMade) {
     headless::click(mainClient());
     headless::key('V', ctrl());
     ASSERT_TRUE(waitUntil([] { return imageTable[5].inUse != 0; }));
+    // The paste ends on the main thread after its requests: the image
+    // current before is current again.
+    EXPECT_TRUE(waitUntil([] { return currentImage == 4; }));
     ASSERT_TRUE(headless::settle());
     EXPECT_EQ(imageTable[5].title, "005");
     EXPECT_EQ(imageTable[5].width, 40);
     EXPECT_EQ(imageTable[5].height, 30);
     EXPECT_EQ(imageTable[5].bitsPerPixel, 32);
-    EXPECT_EQ(currentImage, 4);  // the image current before is current again
     // The draw request does not wait: the worker takes it in its next idle round.
     EXPECT_TRUE(waitUntil([] { return guiRequest().code == 0; }));
 
@@ -328,6 +332,12 @@ TEST_F(MainWindowMenu, PasteMakesThePictureInTheLowestSlotThatCanBeMade) {
     headless::click(mainClient());
     headless::key('V', ctrl());
     ASSERT_TRUE(waitUntil([] { return imageTable[6].inUse != 0; }));
+    // Made first, then drawn by a request of its own.
+    const uint32_t last = picture->row32(4)[6] & 0xFFFFFF;
+    EXPECT_TRUE(waitUntil([&] {
+        return guiRequest().code == 0 && imageTable[6].bitmap &&
+               (imageTable[6].bitmap->row32(4)[6] & 0xFFFFFF) == last;
+    }));
     ASSERT_TRUE(headless::settle());
     EXPECT_EQ(imageTable[6].title, "006");
     ASSERT_EQ(imageTable[6].width, 7);
