@@ -12,7 +12,7 @@ WERROR     ?= -DORV_WERROR=ON
 BUILD_FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 300
 
-.PHONY: all deps build run test test-sanitize test-tsan build-release bench fuzz clean format format-check
+.PHONY: all deps build install package run test test-sanitize test-tsan build-release bench fuzz clean format format-check
 
 all: build
 
@@ -24,6 +24,19 @@ $(BUILD)/build.ninja: CMakeLists.txt | deps
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The programs and the framework under PREFIX (as `cmake --install`).
+PREFIX ?= /usr/local
+INSTALL_TARGETS = lenti3d lenti3d-render orvant orvant_static orvant_main
+install: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALL_TARGETS)
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian packages lenti3d and lenti3d-dev, written into $(BUILD)/.
+package: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALL_TARGETS)
+	cd $(BUILD) && cpack
+	@ls -1 $(BUILD)/*.deb
 
 # With a display: the live program. Without one: the same program headless
 # for RUN_SECONDS, its main images written to out/ so the result can be seen.
@@ -84,7 +97,7 @@ fuzz: deps
 
 # Every C++ file as the project's .clang-format lays it out (found without
 # git: a source tarball has none; no file found is a failure, not a pass).
-FORMAT_FILES = find src tests bench fuzz include -type f \( -name '*.cpp' -o -name '*.h' \)
+FORMAT_FILES = find src tests bench fuzz include examples -type f \( -name '*.cpp' -o -name '*.h' \)
 format: deps
 	@files=$$($(FORMAT_FILES)); test -n "$$files" || { echo "format: no sources found"; exit 1; }; \
 	clang-format -i $$files

@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "files/file_dialog.h"
-#include "files/image_file.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
-#include "image/test_pattern.h"
+#include "orvant/files.h"
+#include "orvant/test_pattern.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
 #include "windows/install.h"

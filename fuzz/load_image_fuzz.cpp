@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "files/image_file.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
+#include "orvant/files.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
 #include "windows/install.h"

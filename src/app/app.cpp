@@ -16,8 +16,8 @@
 #include "capture/capture.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
-#include "image/picture_size.h"
-#include "orvant.h"
+#include "orvant/orvant.h"
+#include "orvant/picture_size.h"
 #include "pipeline/depth.h"
 #include "windows/boxes.h"
 #include "windows/image_window.h"
@@ -200,6 +200,7 @@ void Pass(DepthImages& d) {
     ReadParameters();
     g_times.workMs = double(NowNs() - t0) * 1e-6;
     if (auto hook = g_passHook.load(std::memory_order_acquire)) hook();
+    ORV_EndOfPass();
 }
 
 // Why the cameras could not be opened, and what to try, after "Error %d".
@@ -266,6 +267,11 @@ void SetPassHook(PassHook hook) {
 }
 
 void AppSetup() {
+    // A timed run ends between passes and writes the three images people look at.
+    ORV_UsePasses();
+    ORV_NameSavedImage(kSlotBasepic, "basepic");
+    ORV_NameSavedImage(kSlotDepth, "depth");
+    ORV_NameSavedImage(kSlotOutput, "lenti-display");
     ORV_OpenTextWindow(0, 648, 0, 439, 135);
     ORV_Printf("初期化中...\n");
     if (!OpenAppCameras()) return;

@@ -1,6 +1,6 @@
 #include "app/live_pipeline.h"
 
-#include "image/picture_size.h"
+#include "orvant/picture_size.h"
 #include "windows/image_window.h"
 
 int out_width = 0, out_height = 0;

@@ -13,12 +13,13 @@
 
 #include <Magick++.h>
 
-#include "files/image_file.h"
 #include "frame/frame.h"
-#include "image/colour.h"
-#include "image/draw.h"
 #include "image/image_table.h"
-#include "image/picture_size.h"
+#include "orvant/colour.h"
+#include "orvant/draw.h"
+#include "orvant/files.h"
+#include "orvant/picture_size.h"
+#include "orvant/version.h"
 #include "pipeline/depth.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/two_cores.h"
@@ -56,6 +57,7 @@ const char* kUsage =
     "                        always are (up to 16384 x 16384, PNG only)\n"
     "  -o OUT                the output; the format follows the extension (.png .bmp .jpg .jpeg\n"
     "                        .gif .tif .tiff .ppm .pgm .webp; WebP is written lossless)\n"
+    "  --version             the program's version\n"
     "  --help                this text\n";
 
 int Fail(const std::string& msg) {
@@ -156,6 +158,9 @@ int main(int argc, char** argv) {
         auto number = [&](int* n) { return i + 1 < argc && ParseInt(argv[++i], n); };
         if (a == "--help") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("lenti3d-render %s\n", ORVANT_VERSION);
             return 0;
         } else if (a == "--left") {
             if (!value(&left)) return Fail("--left needs a file");

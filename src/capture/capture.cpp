@@ -217,8 +217,14 @@ double ReadCameraFrame(int camera, uint8_t* out, int bytes) {
     }
 }
 
-int ORV_OpenCameras(double frameRate) {
-    if (capture.open) return 1;
+int ORV_CameraCount() {
+    return capture.open ? capture.cameraCount : 0;
+}
+
+namespace {
+std::atomic<bool> g_lastOpenFailed{false};
+
+int OpenWithRetries(double frameRate) {
     if (!(frameRate > 0)) frameRate = 15.0;
     int status = 0;
     bool retrying = false;
@@ -229,6 +235,18 @@ int ORV_OpenCameras(double frameRate) {
         if (!retrying) return status;
     }
     return status;
+}
+}  // namespace
+
+int ORV_OpenCameras(double frameRate) {
+    if (capture.open) return 1;  // open already: not a failure
+    const int status = OpenWithRetries(frameRate);
+    g_lastOpenFailed = status != 0;
+    return status;
+}
+
+bool CamerasLastOpenFailed() {
+    return g_lastOpenFailed.load();
 }
 
 int ORV_CloseCameras() {

@@ -13,11 +13,7 @@
 #include <memory>
 
 #include "capture/device.h"
-#include "image/picture_size.h"
-
-constexpr int kMaxCameras = 8;
-constexpr int kFrameBytes = 307200;  // room for 320 x 240 x 4
-constexpr int kCameraProperties = 17;
+#include "orvant/cameras.h"
 
 class zelc_SampleGrabberCB final : public cap::FrameCallback {
   public:
@@ -53,24 +49,9 @@ struct CaptureState {
 };
 extern CaptureState capture;
 
-int ORV_OpenCameras(double frameRate);
-int ORV_CloseCameras();
-
-// Copies camera c's newest complete frame (rowBytes x rows from its
-// destination, `bytes` in all) into `out`; returns its sample time, or -1.0
-// when the cameras are closed or c has no frame yet.
-double ReadCameraFrame(int camera, uint8_t* out, int bytes);
-
-// Called on the streaming thread after each frame of a camera is published
-// (a waiting reader's wake-up); nullptr for none.
-void SetFramePublishedHook(void (*hook)(int camera));
-
-double ORV_GetCameraProperty(int camera, int property, int* isAuto);
-int ORV_SetCameraProperty(int camera, int property, double percent);
-int ORV_SetCameraPropertyAuto(int camera, int property);
-// Modal; 0 shown and closed, 1 cameras closed or camera out of range, 2 the
-// camera has no properties to show.
-int ORV_ShowCameraPropertyPage(int camera);
+// The latest ORV_OpenCameras that tried to open them failed: an unattended
+// run that ends so did not do what it was asked.
+bool CamerasLastOpenFailed();
 
 // The frame-copy step alone, for benchmarks: `length` bytes of bottom-up
 // rows into `dest` upright.

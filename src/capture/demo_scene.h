@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include "image/picture_size.h"
+#include "orvant/picture_size.h"
 
 namespace cap {
 

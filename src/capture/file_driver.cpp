@@ -5,7 +5,7 @@
 
 #include "capture/device.h"
 #include "capture/streaming_device.h"
-#include "image/picture_size.h"
+#include "orvant/picture_size.h"
 #include "platform/codec_service.h"
 
 namespace cap {

@@ -1,5 +1,5 @@
 #include "capture/streaming_device.h"
-#include "image/picture_size.h"
+#include "orvant/picture_size.h"
 
 namespace cap {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "capture/device.h"
-#include "image/picture_size.h"
+#include "orvant/picture_size.h"
 
 namespace cap {
 

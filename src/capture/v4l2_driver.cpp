@@ -20,7 +20,7 @@
 #include "capture/device.h"
 #include "capture/v4l2_controls.h"
 #include "capture/v4l2_io.h"
-#include "image/picture_size.h"
+#include "orvant/picture_size.h"
 
 namespace cap {
 

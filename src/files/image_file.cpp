@@ -1,7 +1,8 @@
-#include "files/image_file.h"
+#include "orvant/files.h"
 
 #include <Magick++.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <cctype>
@@ -38,7 +39,8 @@ thread_local std::string g_lastError;
 bool ReadFile(const char* path, Magick::Image& img) {
     std::string error;
     if (!path || !plat::readPictureFile(path, img, &error)) {
-        if (path && *path) std::fprintf(stderr, "lenti3d: %s\n", error.c_str());
+        if (path && *path)
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
         g_lastError = path && *path ? error : "no file name";
         return false;
     }
@@ -199,7 +201,7 @@ int SaveImageFile(int width, int height, int format, const char* pathIn) {
         // a good one stood, nor a temporary beside it.
         std::string error;
         if (!plat::writePictureFile(img, codec, path, &error)) {
-            std::fprintf(stderr, "lenti3d: %s\n", error.c_str());
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
             g_lastError = error;
             return 1;
         }

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/frame_calls.h"
+#include "orvant/frame.h"
 #include "platform/geometry.h"
 #include "platform/surface.h"
 #include "platform/ui.h"
@@ -139,6 +139,8 @@ struct FrameHooks {
     void (*mainWindowDrop)(plat::WParam drop) = nullptr;  // files dropped on the main window
     // Text window n is open: brought to the front (any thread), true.
     bool (*textWindowToFront)(int n) = nullptr;
+    // Called by every PumpMessages on the worker thread (the timed end).
+    void (*workerPump)() = nullptr;
 };
 FrameHooks& frameHooks();
 

@@ -2,16 +2,27 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+std::string ProgramName(int argc, char** argv) {
+    if (argc < 1 || !argv[0] || !*argv[0]) return "orvant";
+    const std::string path = argv[0];
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 ProgramOptions& programOptions() {
     static ProgramOptions o;
     return o;
 }
 
-const char* OptionsHelp() {
-    return "usage: lenti3d [--backend=x11|headless] [--cameras=auto|v4l2|demo|files:LEFT,RIGHT]\n"
-           "               [--left-camera=FILE --right-camera=FILE] [--run-for=SECONDS "
-           "[--save-windows=DIR]]\n"
+std::string OptionsHelp(const std::string& program) {
+    const std::string pad(program.size(), ' ');
+    return "usage: " + program +
+           " [--backend=x11|headless] [--cameras=auto|v4l2|demo|files:LEFT,RIGHT]\n"
+           "       " +
+           pad +
+           " [--left-camera=FILE --right-camera=FILE] [--run-for=SECONDS [--save-windows=DIR]]\n"
            "\n"
            "  --backend=x11       show the windows on the X display named by DISPLAY\n"
            "  --backend=headless  run without a display (virtual 1280 x 1024 screen)\n"
@@ -24,18 +35,21 @@ const char* OptionsHelp() {
            "                      the same, for names with a comma (give both; also as\n"
            "                      --left-camera FILE --right-camera FILE)\n"
            "  --run-for=SECONDS   end by itself after SECONDS (1 to 86400), as Exit does\n"
-           "  --save-windows=DIR  with --run-for: first write \"basepic\", \"depth\" and\n"
-           "                      \"lenti-display\" as PNG files into DIR (made if missing)\n"
+           "  --save-windows=DIR  with --run-for: first write the program's images as PNG\n"
+           "                      files into DIR (made if missing)\n"
+           "  --version           the program's version\n"
            "  --help              this text\n";
 }
 
 OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::string* message) {
     ProgramOptions o;
+    const std::string me = ProgramName(argc, argv);
     bool camerasGiven = false;
     std::string left, right;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") return OptionsResult::Help;
+        if (a == "--version") return OptionsResult::Version;
         // --left-camera / --right-camera: the file's name whole, commas and all.
         if (a == "--left-camera" || a == "--right-camera" || a.rfind("--left-camera=", 0) == 0 ||
             a.rfind("--right-camera=", 0) == 0) {
@@ -48,7 +62,7 @@ OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::stri
                 file = argv[++i];
             }
             if (file.empty()) {
-                *message = "lenti3d: " + a.substr(0, eq) + " needs a file name";
+                *message = me + ": " + a.substr(0, eq) + " needs a file name";
                 return OptionsResult::Error;
             }
             (isLeft ? left : right) = file;
@@ -65,7 +79,7 @@ OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::stri
             const std::string list = a.substr(std::strlen("--cameras=files:"));
             const size_t comma = list.find(',');
             if (comma == std::string::npos || comma == 0 || comma + 1 >= list.size()) {
-                *message = "lenti3d: --cameras=files: needs two files, as files:LEFT,RIGHT";
+                *message = me + ": --cameras=files: needs two files, as files:LEFT,RIGHT";
                 return OptionsResult::Error;
             }
             o.cameras = "files";
@@ -77,30 +91,30 @@ OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::stri
             char* end = nullptr;
             const long n = std::strtol(v.c_str(), &end, 10);
             if (v.empty() || *end || n < 1 || n > 86400) {
-                *message = "lenti3d: --run-for= needs a whole number of seconds from 1 to 86400";
+                *message = me + ": --run-for= needs a whole number of seconds from 1 to 86400";
                 return OptionsResult::Error;
             }
             o.runForSeconds = int(n);
         } else if (a.rfind("--save-windows=", 0) == 0) {
             o.saveDirectory = a.substr(std::strlen("--save-windows="));
             if (o.saveDirectory.empty()) {
-                *message = "lenti3d: --save-windows= needs a directory";
+                *message = me + ": --save-windows= needs a directory";
                 return OptionsResult::Error;
             }
         } else {
-            *message = "lenti3d: unknown option '" + a + "' (see lenti3d --help)";
+            *message = me + ": unknown option '" + a + "' (see " + me + " --help)";
             return OptionsResult::Error;
         }
     }
     if (!left.empty() || !right.empty()) {
         if (left.empty() || right.empty()) {
-            *message = "lenti3d: give both --left-camera and --right-camera";
+            *message = me + ": give both --left-camera and --right-camera";
             return OptionsResult::Error;
         }
         if (camerasGiven) {
-            *message =
-                "lenti3d: --left-camera and --right-camera choose the cameras themselves; "
-                "leave out --cameras=";
+            *message = me +
+                       ": --left-camera and --right-camera choose the cameras themselves; "
+                       "leave out --cameras=";
             return OptionsResult::Error;
         }
         o.cameras = "files";
@@ -109,7 +123,7 @@ OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::stri
     }
     if (!o.saveDirectory.empty() && o.runForSeconds == 0) {
         *message =
-            "lenti3d: --save-windows= writes its files at the end that --run-for= sets; give both";
+            me + ": --save-windows= writes its files at the end that --run-for= sets; give both";
         return OptionsResult::Error;
     }
     *out = o;

@@ -1,6 +1,6 @@
-// The program's command-line options. They configure the platform layer
-// only (display backend, camera source); the framework and the application
-// keep their fixed defaults.
+// The command-line options of every program on the framework. They
+// configure the platform layer (display backend, camera source) and a
+// timed end; the framework and the application keep their fixed defaults.
 #pragma once
 
 #include <string>
@@ -15,9 +15,13 @@ struct ProgramOptions {
     std::string saveDirectory;        // at that end: the run's main images as PNG files there
 };
 
-enum class OptionsResult { Run, Help, Error };
+enum class OptionsResult { Run, Help, Version, Error };
 
 // On Error, `message` holds one line for stderr.
 OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::string* message);
-const char* OptionsHelp();
+// The --help text for the program called `program`.
+std::string OptionsHelp(const std::string& program);
+// The program's name as started (argv[0] without its folder): the prefix
+// of its messages.
+std::string ProgramName(int argc, char** argv);
 ProgramOptions& programOptions();

@@ -6,6 +6,7 @@
 #include "platform/system.h"
 
 int PumpMessages() {
+    if (frameHooks().workerPump && OnWorkerThread()) frameHooks().workerPump();
     plat::Message m;
     while (plat::peekMessage(m, true)) {
         // The input box and button box are dialogs: Tab, Enter and Esc first.

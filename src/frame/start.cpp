@@ -3,6 +3,7 @@
 // drop-in animation, and the exit sequence.
 #include <sched.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -84,7 +85,8 @@ void ExitSequence() {
     if (!WaitForWorkerEnd(2000)) {
         // A thread cannot be ended safely from outside: close the cameras and
         // end the whole process instead.
-        std::fprintf(stderr, "lenti3d: the application did not stop within 2 s; ending\n");
+        std::fprintf(stderr, "%s: the application did not stop within 2 s; ending\n",
+                     program_invocation_short_name);
         if (exitState == 1) {
             CloseCameras();
             exitState = 2;
@@ -278,7 +280,8 @@ int WinMain() {
         return 1;
     }
     f.instanceNumber = n;
-    if (InstanceLocksInUse()) std::fprintf(stderr, "lenti3d: instance %d\n", n);
+    if (InstanceLocksInUse())
+        std::fprintf(stderr, "%s: instance %d\n", program_invocation_short_name, n);
 
     plat::startCodecService(nullptr);
     f.millisecondScale = 1000.0 / plat::performanceFrequency();

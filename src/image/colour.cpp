@@ -1,4 +1,4 @@
-#include "image/colour.h"
+#include "orvant/colour.h"
 
 #include <algorithm>
 

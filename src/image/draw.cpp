@@ -1,4 +1,4 @@
-#include "image/draw.h"
+#include "orvant/draw.h"
 
 #include <utility>
 

@@ -31,6 +31,22 @@ void InitImageTable() {
     RefreshCurrentView();
 }
 
+bool ImageInUse(int n) {
+    return unsigned(n) < unsigned(kImageSlots) && imageTable[n].inUse;
+}
+bool ImageHasPixels(int n) {
+    return ImageInUse(n) && imageTable[n].bitmap;
+}
+int ImageWidth(int n) {
+    return ImageInUse(n) ? imageTable[n].width : 0;
+}
+int ImageHeight(int n) {
+    return ImageInUse(n) ? imageTable[n].height : 0;
+}
+int ImageBits(int n) {
+    return ImageInUse(n) ? imageTable[n].bitsPerPixel : 32;
+}
+
 uint8_t* ImagePixels(int n) {
     if (unsigned(n) >= unsigned(kImageSlots) || !imageTable[n].bitmap) return nullptr;
     return imageTable[n].bitmap->data();

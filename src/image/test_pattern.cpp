@@ -1,10 +1,10 @@
-#include "image/test_pattern.h"
+#include "orvant/test_pattern.h"
 
 #include <cmath>
 
-#include "image/colour.h"
-#include "image/draw.h"
 #include "image/image_table.h"
+#include "orvant/colour.h"
+#include "orvant/draw.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgproc/imgproc_c.h>
 
-#include "image/picture_size.h"
+#include "orvant/picture_size.h"
 #include "pipeline/stereo_bt.h"
 
 namespace {

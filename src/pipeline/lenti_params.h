@@ -3,7 +3,7 @@
 // the tests from their tables.
 #pragma once
 
-#include "image/picture_size.h"
+#include "orvant/picture_size.h"
 
 enum class Interlacer { Stable, Bata };
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "image/colour.h"
 #include "image/image_table.h"
+#include "orvant/colour.h"
 #include "pipeline/two_cores.h"
 
 namespace {

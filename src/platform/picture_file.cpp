@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <cerrno>
 #include <cstdio>
@@ -89,8 +90,8 @@ bool readPictureData(std::string_view data, const std::string& what, Magick::Ima
         try {
             img.read(blob, coder);
         } catch (const Magick::Warning& w) {
-            std::fprintf(stderr, "lenti3d: %s: %s (what could be read is used)\n", what.c_str(),
-                         w.what());
+            std::fprintf(stderr, "%s: %s: %s (what could be read is used)\n",
+                         program_invocation_short_name, what.c_str(), w.what());
         }
     } catch (const std::exception& e) {
         return fail(e.what());

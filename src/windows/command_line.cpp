@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "frame/frame.h"
-#include "image/draw.h"
 #include "image/text_draw.h"
+#include "orvant/draw.h"
 #include "platform/regular_file.h"
 #include "windows/text_window.h"
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <new>
 
-#include "files/image_file.h"
-#include "image/colour.h"
-#include "image/draw.h"
 #include "image/image_table.h"
 #include "image/text_draw.h"
+#include "orvant/colour.h"
+#include "orvant/draw.h"
+#include "orvant/files.h"
 #include "windows/image_commands.h"
 #include "windows/image_tools.h"
 #include "windows/image_window.h"

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "files/file_dialog.h"
-#include "files/image_file.h"
 #include "frame/frame.h"
-#include "image/draw.h"
 #include "image/image_table.h"
-#include "image/test_pattern.h"
 #include "image/text_draw.h"
+#include "orvant/draw.h"
+#include "orvant/files.h"
+#include "orvant/test_pattern.h"
 #include "platform/dc.h"
 #include "platform/surface.h"
 #include "windows/image_analysis.h"

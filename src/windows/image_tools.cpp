@@ -5,8 +5,8 @@
 #include <deque>
 
 #include "frame/frame.h"
-#include "image/draw.h"
 #include "image/image_table.h"
+#include "orvant/draw.h"
 #include "platform/message_queue.h"
 #include "platform/ui.h"
 #include "windows/image_window.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "files/image_file.h"
 #include "frame/frame.h"
 #include "image/text_draw.h"
+#include "orvant/files.h"
 #include "platform/drop.h"
 #include "platform/focus.h"
 #include "platform/system.h"

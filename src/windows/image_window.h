@@ -32,14 +32,6 @@ int CreateImageWindow(int n, const char* title, int x, int y, int width, int hei
 // A slot with pixels and no window (the offline renderer's images, whose
 // sizes no window could take); drawing into it works as into any slot.
 int CreateOffscreenImage(int n, const char* title, int width, int height, int bits);
-int ORV_CreateImage(int n, const char* title, int x, int y, int width, int height, int zoom);
-int ORV_CreateImage8(int n, const char* title, int x, int y, int width, int height, int zoom);
-int ORV_CreateImageFL(int n, const char* title, int x, int y, int width, int height, int zoom);
-int ORV_CreateImage8FL(int n, const char* title, int x, int y, int width, int height, int zoom);
-int ORV_DestroyImage(int n);
-int ORV_DrawImage(int n);
-int ORV_ZoomImage(int n, int zoom);
-int ORV_ResizeImage(int n, int width, int height);
 int GetImageStretchMode(int n);
 // Full screen on the window's monitor (F11), or back; 0 done, 1 no such window.
 int SetImageFullScreen(int n, bool on);
@@ -47,9 +39,6 @@ int SetImageStretchMode(int mode, int n);
 void RefreshImageTitle(int n);
 
 plat::LResult ImageWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat::LParam lp);
-
-// The mouse state, recorded while mouseTracking is 1.
-extern int mouseTracking, mouseImage, mouseX, mouseY, mouseLeft, mouseMiddle, mouseShift, mouseCtrl;
 
 // Installs the image table, the image window procedure, text drawing and
 // the image windows' snap source into the frame.

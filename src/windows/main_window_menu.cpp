@@ -10,8 +10,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "files/image_file.h"
 #include "frame/frame.h"
+#include "orvant/files.h"
 #include "platform/drop.h"
 #include "platform/popup_menu.h"
 #include "windows/boxes.h"

@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <string>
 
+#include "orvant/text_windows.h"
 #include "platform/ui.h"
 
-constexpr int kTextWindows = 256;
 constexpr int kColourStack = 8;
 
 struct TextWindowRecord {
@@ -41,20 +41,9 @@ struct TextWindowRecord {
 extern TextWindowRecord textWindows[kTextWindows];
 extern int currentTextWindow;
 
-int ORV_OpenTextWindow(int n, int x, int y, int width, int height);
-int ORV_CloseTextWindow(int n);
-int ORV_SelectTextWindow(int n);
-void ORV_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Sees every text ORV_Printf shows, with its window number (on the printing
-// thread): the headless program's standard output, and tests.
-using PrintTap = void (*)(int window, const char* text);
-void SetPrintTap(PrintTap tap);
 void EnsureTextWindow();
-void PushTextColors(int background, int text);
-void PopTextColors();
 
 // Line input (text_input.cpp).
-void ORV_InputText(char* buffer);
 // What the main thread has a text window's thread do: print a text
 // (lParam: the text), one step of a line's echo (lParam: the step).
 constexpr plat::Msg kMsgForeignPrint = plat::Msg(int(plat::Msg::User) + 1);
@@ -72,8 +61,6 @@ void QueuePaste();
 
 // Command line and logs (command_line.cpp).
 int RunCommandLine();
-int StartLog(int n);
-int StopLog(int n);
 // Closes window n's log (the window is being closed); logState becomes 0.
 void CloseLog(int n);
 // Closes every log, whether its window is open or not.

@@ -6,8 +6,8 @@
 #include <tuple>
 
 #include "app/live_pipeline.h"
-#include "image/draw.h"
 #include "image/image_support.h"
+#include "orvant/draw.h"
 #include "pipeline/pipeline.h"
 #include "windows/image_window.h"
 

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "files/image_file.h"
 #include "image/image_support.h"
+#include "orvant/files.h"
 
 TEST_F(ImageTest, LoadIsTheFirstCodecUse) {
     ASSERT_EQ(ORV_CreateImage(0, "first", 0, 0, 4, 4, 100), 0);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "image/colour.h"
+#include "orvant/colour.h"
 
 TEST(Colour, ForwardConversions) {
     struct Case {

@@ -5,8 +5,8 @@
 #include <set>
 #include <thread>
 
-#include "image/draw.h"
 #include "image/image_support.h"
+#include "orvant/draw.h"
 #include "platform/colour_dialog.h"
 
 using Pixels = std::vector<std::pair<int, int>>;

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <functional>
 
-#include "files/image_file.h"
 #include "image/image_support.h"
-#include "image/test_pattern.h"
+#include "orvant/files.h"
+#include "orvant/test_pattern.h"
 #include "platform/codec_service.h"
 #include "platform/picture_file.h"
 #include "platform/png_write.h"

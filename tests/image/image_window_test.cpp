@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "image/image_support.h"
-#include "image/test_pattern.h"
+#include "orvant/test_pattern.h"
 #include "platform/surface.h"
 
 using testing_support::pumpUntilIdle;

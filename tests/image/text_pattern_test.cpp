@@ -3,9 +3,9 @@
 #include <atomic>
 #include <thread>
 
-#include "image/colour.h"
 #include "image/image_support.h"
-#include "image/test_pattern.h"
+#include "orvant/colour.h"
+#include "orvant/test_pattern.h"
 #include "platform/font_dialog.h"
 
 TEST_F(ImageTest, BitmapFontRowsAndWrapping) {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "frame/frame_calls.h"
-#include "image/colour.h"
 #include "image/image_support.h"
+#include "orvant/colour.h"
+#include "orvant/frame.h"
 #include "platform/message_queue.h"
 #include "windows/image_analysis.h"
 #include "windows/text_window.h"

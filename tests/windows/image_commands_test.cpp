@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "files/file_dialog.h"
-#include "files/image_file.h"
-#include "image/draw.h"
 #include "image/image_support.h"
 #include "image/text_draw.h"
+#include "orvant/draw.h"
+#include "orvant/files.h"
 #include "platform/popup_menu.h"
 #include "support/ui_thread.h"
 #include "windows/image_commands.h"

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <mutex>
 
-#include "files/image_file.h"
 #include "image/image_support.h"
+#include "orvant/files.h"
 #include "platform/drop.h"
 #include "platform/focus.h"
 #include "platform/png_write.h"

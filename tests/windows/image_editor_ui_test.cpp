@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "files/file_dialog.h"
-#include "files/image_file.h"
 #include "image/image_support.h"
+#include "orvant/files.h"
 #include "platform/font.h"
 #include "platform/menu_layout.h"
 #include "platform/popup_menu.h"

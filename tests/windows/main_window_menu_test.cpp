@@ -46,8 +46,8 @@ std::string printed() {
 }
 
 // The application: a run waits until Stop.
-void AppSetup() {}
-void AppMain() {
+void TestSetup() {}
+void TestMain() {
     while (WaitMilliseconds(5) == 0) {
     }
 }
@@ -80,7 +80,7 @@ class MainWindowMenu : public testing_support::HeadlessTest {
         }
         frameHooks() = FrameHooks{};
         InstallFramework();
-        SetApplication(AppSetup, AppMain);
+        SetApplication(TestSetup, TestMain);
         SetPrintTap(tap);
         SetPastePictureSource(nullptr);
         dir_ = fs::path(::testing::TempDir()) / ("mainmenu_" + std::to_string(::getpid()));

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "frame/frame.h"
-#include "image/test_pattern.h"
+#include "orvant/test_pattern.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
 #include "windows/install.h"

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <climits>
@@ -24,7 +25,7 @@ namespace {
 // frame asked for (cameras and logs closed), with one line and exit code 1.
 void (*g_displayLost)() = nullptr;
 int onXIOError(Display*) {
-    std::fprintf(stderr, "lenti3d: the X display was lost; ending\n");
+    std::fprintf(stderr, "%s: the X display was lost; ending\n", program_invocation_short_name);
     std::fflush(stderr);
     if (g_displayLost) g_displayLost();
     std::_Exit(1);

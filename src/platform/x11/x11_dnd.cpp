@@ -4,6 +4,7 @@
 #include "platform/x11/x11_errors.h"
 
 #include <X11/Xatom.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <climits>
@@ -267,7 +268,7 @@ void Dnd::handOver(std::vector<DndWork>& work) {
 }
 
 void Dnd::giveUpFetch(const char* why) {
-    std::fprintf(stderr, "lenti3d: a drop was refused: %s\n", why);
+    std::fprintf(stderr, "%s: a drop was refused: %s\n", program_invocation_short_name, why);
     sendFinished(fetch_->source, fetch_->target, false);
     fetch_.reset();
 }

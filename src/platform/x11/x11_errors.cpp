@@ -1,6 +1,7 @@
 // X protocol errors: the handler and the scopes that expect them.
 #include "platform/x11/x11_errors.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace plat::x11 {
@@ -18,8 +19,9 @@ int onXError(Display* d, XErrorEvent* e) {
     }
     char text[256] = {};
     XGetErrorText(d, e->error_code, text, sizeof text);
-    std::fprintf(stderr, "lenti3d: X error: %s (request %d.%d, resource 0x%lx)\n", text,
-                 int(e->request_code), int(e->minor_code), e->resourceid);
+    std::fprintf(stderr, "%s: X error: %s (request %d.%d, resource 0x%lx)\n",
+                 program_invocation_short_name, text, int(e->request_code), int(e->minor_code),
+                 e->resourceid);
     return 0;
 }
 

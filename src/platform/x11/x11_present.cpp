@@ -6,6 +6,7 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +26,8 @@ void X11Backend::present(uint32_t id, const Surface& s, const Rect& dirtyIn) {
         // Said once per window: a picture that never appears is not a silent matter.
         if (!w.presentFailed)
             std::fprintf(
-                stderr,
-                "lenti3d: a window's %d x %d picture cannot be shown: no memory for its image\n",
-                s.width(), s.height());
+                stderr, "%s: a window's %d x %d picture cannot be shown: no memory for its image\n",
+                program_invocation_short_name, s.width(), s.height());
         w.presentFailed = true;
         return;
     }

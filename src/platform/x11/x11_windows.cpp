@@ -5,6 +5,7 @@
 #include "platform/x11/x11_errors.h"
 
 #include <X11/Xatom.h>
+#include <cerrno>
 
 namespace plat::x11 {
 
@@ -35,7 +36,7 @@ bool X11Backend::createWindow(const BackendWindow& w) {
     sh.height = w.outer.height();
     XSetWMNormalHints(dpy_, xw, &sh);
     XClassHint ch;
-    std::string res = "lenti3d", cls = w.className;
+    std::string res = program_invocation_short_name, cls = w.className;
     ch.res_name = res.data();
     ch.res_class = cls.data();
     XSetClassHint(dpy_, xw, &ch);
