@@ -24,6 +24,7 @@
 #include "platform/png_write.h"
 #include "platform/surface.h"
 #include "platform/system.h"
+#include "program/program.h"
 #include "windows/install.h"
 
 namespace {
@@ -66,18 +67,6 @@ void (*g_setup)() = nullptr;
 std::mutex g_namesMutex;
 std::map<int, std::string> g_savedNames;  // slot -> file name without .png
 
-// A title as a file name: letters, digits, '-', '_' and '.' kept, the rest '_'.
-std::string FileNameOf(const std::string& title, int n) {
-    std::string name;
-    for (char c : title.substr(0, 64)) {
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                          (c == '.' && !name.empty());
-        name += keep ? c : '_';
-    }
-    return name.empty() ? "image-" + std::to_string(n) : name;
-}
-
 // The images to write: those the application named, else every image in
 // use after its title (a repeated name gets the slot number).
 std::vector<std::pair<int, std::string>> ImagesToSave() {
@@ -90,7 +79,7 @@ std::vector<std::pair<int, std::string>> ImagesToSave() {
     std::set<std::string> taken;
     for (int n = 0; n < kImageSlots; ++n) {
         if (!ImageHasPixels(n)) continue;
-        std::string name = FileNameOf(imageTable[n].title, n);
+        std::string name = SavedImageFileName(imageTable[n].title, n);
         if (!taken.insert(name).second) {
             name += "-" + std::to_string(n);
             taken.insert(name);
@@ -179,6 +168,17 @@ void EchoPrint(int, const char* text) {
 
 }  // namespace
 
+std::string SavedImageFileName(const std::string& title, int n) {
+    std::string name;
+    for (char c : title.substr(0, 64)) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                          (c == '.' && !name.empty());
+        name += keep ? c : '_';
+    }
+    return name.empty() ? "image-" + std::to_string(n) : name;
+}
+
 void ORV_UsePasses() {
     g_usesPasses = true;
 }
@@ -191,7 +191,7 @@ void ORV_EndOfPass() {
 void ORV_NameSavedImage(int n, const char* name) {
     if (unsigned(n) >= unsigned(kImageSlots) || !name) return;
     std::lock_guard lock(g_namesMutex);
-    g_savedNames[n] = FileNameOf(name, n);
+    g_savedNames[n] = SavedImageFileName(name, n);
 }
 
 int ORV_RunProgram(int argc, char** argv, void (*setup)(), void (*main)()) {
