@@ -5,7 +5,7 @@
 
 #include "orvant/picture_size.h"
 
-enum class Interlacer { Stable, Bata };
+enum class Interlacer { Stable, Bata, Exact };
 
 struct LentiParams {
     int width = 0, height = 0;  // W, H: the output in pixels
@@ -18,7 +18,14 @@ struct LentiParams {
     // y * yScale. Derived from the above (WithDerivedScales) unless a caller
     // wants other scales.
     double xScale = 0.0, yScale = 0.0;
-    // The general interlacer's slant, phase and sub-pixel order join here.
+    // The exact interlacer's screen (the others keep the fixed slant of one
+    // sub-pixel per row and red-green-blue order): the lens band moves
+    // `slant` sub-pixel columns to the right per row going down and starts
+    // `phase` columns in; `bgr` panels have blue on the left of each pixel;
+    // `reverseViews` puts view 0 on the right of each lens; `blend` mixes
+    // the two views nearest each sub-pixel's place under its lens.
+    double slant = 1.0, phase = 0.0;
+    bool bgr = false, reverseViews = false, blend = false;
 };
 
 // The views are 240 rows high, as the cameras' pictures.

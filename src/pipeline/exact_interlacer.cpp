@@ -1,0 +1,192 @@
+#include "pipeline/exact_interlacer.h"
+
+#include <cmath>
+
+#include "image/image_table.h"
+#include "pipeline/two_cores.h"
+
+namespace {
+
+constexpr double kUnit = 4294967296.0;  // 2^32: positions in 1/2^32 sub-pixel column
+
+// The screen in fixed point. Bounds (ExactProblem) keep every product in
+// 64 bits: |s + phase - slant y| < 2^53, 2 r n < 2^57.
+struct Geometry {
+    int64_t pitch = 1, phase = 0, slant = 0;
+    int64_t step = 0;  // one sub-pixel column, modulo the pitch
+    int n = 1;
+    bool bgr = false, reverse = false, blend = false;
+};
+
+Geometry MakeGeometry(const LentiParams& lp, int n) {
+    Geometry g;
+    g.pitch = std::max<int64_t>(1, std::llround(lp.pitch * kUnit));
+    g.phase = std::llround(lp.phase * kUnit);
+    g.slant = std::llround(lp.slant * kUnit);
+    g.step = int64_t(1LL << 32) % g.pitch;
+    g.n = n;
+    g.bgr = lp.bgr;
+    g.reverse = lp.reverseViews;
+    g.blend = lp.blend;
+    return g;
+}
+
+inline int64_t Mod(int64_t a, int64_t m) {
+    const int64_t r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+// Where row y's sub-pixel column 0 lies in its lens, in [0, pitch).
+inline int64_t RowStart(const Geometry& g, int y) {
+    return Mod(g.phase - g.slant * int64_t(y), g.pitch);
+}
+
+// The bit position of sub-pixel p's channel in a 0x00RRGGBB word.
+inline int ChannelShift(const Geometry& g, int p) {
+    return g.bgr ? 8 * p : 16 - 8 * p;
+}
+
+inline int Shown(const Geometry& g, int v) {
+    return g.reverse ? g.n - 1 - v : v;
+}
+
+// Two views' channels mixed with weight w of the second, rounded to nearest.
+inline uint32_t Mix(uint32_t a, uint32_t b, double w) {
+    return uint32_t(std::floor((1.0 - w) * double(a) + w * double(b) + 0.5));
+}
+
+// The blend for a sub-pixel at r in view v (floor(r n / pitch) = v): the
+// views a, b and the weight of b. g = f n - 1/2 lies in view v's first
+// half (a = v - 1) or second (a = v).
+inline void BlendViews(const Geometry& g, int64_t r, int v, int* a, int* b, double* w) {
+    const int64_t num = 2 * r * g.n - g.pitch, den = 2 * g.pitch;
+    int lower = num >= int64_t(v) * den ? v : v - 1;
+    const int64_t rem = num - int64_t(lower) * den;
+    *w = double(rem) / double(den);
+    if (lower < 0) lower += g.n;
+    *a = Shown(g, lower);
+    *b = Shown(g, lower + 1 == g.n ? 0 : lower + 1);
+}
+
+}  // namespace
+
+std::string ExactProblem(const LentiParams& lp, int n) {
+    if (lp.width < 1 || lp.height < 1 || lp.width > kMaxPrintSize || lp.height > kMaxPrintSize)
+        return "the output is 1 x 1 to 16384 x 16384 pixels";
+    if (n < kMinExactViews || n > kMaxViews)
+        return "the views are " + std::to_string(kMinExactViews) + " to " +
+               std::to_string(kMaxViews);
+    if (!(lp.pitch > 0) || lp.pitch > 3.0 * lp.width)
+        return "the pitch is above 0 and at most 3 x the width in sub-pixel columns";
+    if (!(std::fabs(lp.slant) <= kMaxSlant)) return "the slant is -16 to 16";
+    if (!(std::fabs(lp.phase) <= kMaxPhase)) return "the phase is -1000000 to 1000000";
+    if (std::llround(lp.pitch * kUnit) < 1) return "the pitch is too small";
+    return "";
+}
+
+void InterlaceExactPlain(const LentiParams& lp, const ViewPictures& views, Pixels32& out) {
+    const int n = int(views.first.size());
+    const Geometry g = MakeGeometry(lp, n);
+    const int W = lp.width, H = lp.height;
+    for (int y = 0; y < H; ++y) {
+        const size_t sy = size_t(int64_t(y) * views.height / H);
+        for (int x = 0; x < W; ++x) {
+            const size_t sx = size_t(int64_t(x) * views.width / W);
+            auto channel = [&](int v, int shift) {
+                return (views.first[size_t(v)][sy * views.stride + sx] >> shift) & 0xFFu;
+            };
+            uint32_t word = 0;
+            for (int p = 0; p < 3; ++p) {
+                const int64_t s = 3 * int64_t(x) + p;
+                const int64_t r = Mod(s * (int64_t(1) << 32) + g.phase - g.slant * y, g.pitch);
+                const int v = int(r * n / g.pitch);
+                const int shift = ChannelShift(g, p);
+                uint32_t c;
+                if (!g.blend) {
+                    c = channel(Shown(g, v), shift);
+                } else {
+                    int a, b;
+                    double w;
+                    BlendViews(g, r, v, &a, &b, &w);
+                    c = Mix(channel(a, shift), channel(b, shift), w);
+                }
+                word |= c << shift;
+            }
+            out.pixels[size_t(y) * size_t(out.width) + size_t(x)] = word;
+        }
+    }
+}
+
+void InterlaceExactRows(const LentiParams& lp, const ViewPictures& views, Pixels32& out, int y0,
+                        int y1) {
+    const int n = int(views.first.size());
+    const Geometry g = MakeGeometry(lp, n);
+    const int W = lp.width, H = lp.height;
+    // View v covers [bound[v], bound[v + 1]) of a lens: r >= bound[k] exactly
+    // when floor(r n / pitch) >= k.
+    std::vector<int64_t> bound(static_cast<size_t>(n) + 1);
+    for (int k = 0; k <= n; ++k) bound[size_t(k)] = (int64_t(k) * g.pitch + n - 1) / n;
+    std::vector<int> column(static_cast<size_t>(W));
+    for (int x = 0; x < W; ++x) column[size_t(x)] = int(int64_t(x) * views.width / W);
+    std::vector<const uint32_t*> row(static_cast<size_t>(n));
+    const int shift[3] = {ChannelShift(g, 0), ChannelShift(g, 1), ChannelShift(g, 2)};
+    for (int y = y0; y < y1; ++y) {
+        const size_t sy = size_t(int64_t(y) * views.height / H);
+        // Each view's source row, in the order the lens shows them.
+        for (int v = 0; v < n; ++v)
+            row[size_t(v)] = views.first[size_t(Shown(g, v))] + sy * views.stride;
+        int64_t r = RowStart(g, y);
+        int v = int(r * n / g.pitch);
+        uint32_t* o = out.pixels + size_t(y) * size_t(out.width);
+        for (int x = 0; x < W; ++x) {
+            const int sx = column[size_t(x)];
+            uint32_t word = 0;
+            for (int p = 0; p < 3; ++p) {
+                if (!g.blend) {
+                    word |= ((row[size_t(v)][sx] >> shift[p]) & 0xFFu) << shift[p];
+                } else {
+                    int a, b;
+                    double w;
+                    BlendViews(g, r, v, &a, &b, &w);
+                    const uint32_t ca =
+                        (views.first[size_t(a)][sy * views.stride + size_t(sx)] >> shift[p]) &
+                        0xFFu;
+                    const uint32_t cb =
+                        (views.first[size_t(b)][sy * views.stride + size_t(sx)] >> shift[p]) &
+                        0xFFu;
+                    word |= Mix(ca, cb, w) << shift[p];
+                }
+                // The next sub-pixel column: a step on, past the lens's end
+                // into the next lens's first view.
+                r += g.step;
+                if (r >= g.pitch) {
+                    r -= g.pitch;
+                    v = 0;
+                }
+                while (v + 1 < n && r >= bound[size_t(v) + 1]) ++v;
+            }
+            o[x] = word;
+        }
+    }
+}
+
+bool InterlaceExact(const LentiParams& lp) {
+    if (!ExactProblem(lp, lp.views).empty()) return false;
+    if (!ImageHasPixels(kSlotDisplay) || !ImageHasPixels(kSlotOutput)) return false;
+    const ImageSlot& d = imageTable[kSlotDisplay];
+    ImageSlot& o = imageTable[kSlotOutput];
+    if (d.bitsPerPixel != 32 || o.bitsPerPixel != 32 || o.width != lp.width ||
+        o.height != lp.height || d.width < lp.slotWidth * lp.views || d.height < kViewHeight)
+        return false;
+    ViewPictures views;
+    const uint32_t* base = reinterpret_cast<const uint32_t*>(d.bitmap->data());
+    for (int v = 0; v < lp.views; ++v)
+        views.first.push_back(base + size_t(v) * size_t(lp.slotWidth));
+    views.width = lp.slotWidth;
+    views.height = kViewHeight;
+    views.stride = size_t(d.bitmap->stride() / 4);
+    Pixels32 out{reinterpret_cast<uint32_t*>(o.bitmap->data()), o.width, o.height};
+    SplitOverTwoCores(lp.height, 8,
+                      [&](int y0, int y1) { InterlaceExactRows(lp, views, out, y0, y1); });
+    return true;
+}

@@ -1,0 +1,45 @@
+// The exact interlacer: for every sub-pixel the view its lens shows there,
+// for any slant, phase, pitch, sub-pixel order and number of views.
+//
+// Sub-pixel column s = 3x + p of row y lies u = (s + phase - slant y) / pitch
+// lenses from the origin; with f = u - floor(u), it shows view
+// v = floor(f n) (n - 1 - v reversed) and takes its channel (p = 0 red, or
+// blue on bgr panels) from view v's picture scaled to W x H by nearest
+// neighbour. With blend, g = f n - 1/2 lies between views a = floor(g) mod n
+// and a + 1, mixed (1 - w) a + w b with w = g - floor(g), rounded.
+//
+// Positions are exact integers in 1/2^32 sub-pixel column: pitch, phase and
+// slant are rounded to that once, and every sub-pixel's view then follows
+// without rounding, so the fast rows equal the per-sub-pixel reference.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pipeline/lenti_params.h"
+#include "pipeline/pipeline.h"
+
+constexpr int kMinExactViews = 2, kMaxExactViews = 64;
+constexpr double kMaxSlant = 16.0, kMaxPhase = 1e6;
+
+// n views of w x h pixels (0x00RRGGBB), view v's top-left at `first[v]`,
+// rows `stride` words apart.
+struct ViewPictures {
+    std::vector<const uint32_t*> first;
+    int width = 0, height = 0;
+    size_t stride = 0;
+};
+
+// Why the exact interlacer cannot take `lp` with `n` views, or "" when it can.
+std::string ExactProblem(const LentiParams& lp, int n);
+
+// Rows [y0, y1) of the W x H output (lp.width x lp.height): the fast
+// version, and the per-sub-pixel reference it must equal.
+void InterlaceExactRows(const LentiParams& lp, const ViewPictures& views, Pixels32& out, int y0,
+                        int y1);
+void InterlaceExactPlain(const LentiParams& lp, const ViewPictures& views, Pixels32& out);
+
+// The views of "display" (lp.views slots of lp.slotWidth x kViewHeight)
+// into "lenti-display", over both cores; true when it was written.
+bool InterlaceExact(const LentiParams& lp);
