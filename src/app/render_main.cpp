@@ -21,6 +21,7 @@
 #include "orvant/picture_size.h"
 #include "orvant/version.h"
 #include "pipeline/depth.h"
+#include "pipeline/exact_interlacer.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/two_cores.h"
 #include "platform/codec_service.h"
@@ -36,18 +37,27 @@ namespace {
 
 const char* kUsage =
     "usage: lenti3d-render (--left L --right R | --image I --depth D) [options] -o OUT\n"
+    "       lenti3d-render --interlacer exact (--view-image V ... | --strip S --views N) [options] "
+    "-o OUT\n"
     "\n"
-    "Turns a stereo pair (or a picture and its disparity) into the interlaced\n"
-    "image for a slanted lenticular screen.\n"
+    "Turns a stereo pair (or a picture and its disparity, or views made elsewhere)\n"
+    "into the interlaced image for a slanted lenticular screen.\n"
     "\n"
     "  --left L, --right R   the stereo pair (any format the codecs read; scaled to 320 x 240)\n"
     "  --image I, --depth D  a picture and its disparity as grey (0..255, larger = nearer)\n"
     "  --width N             output width in pixels (default 800)\n"
     "  --height N            output height in pixels (default 480)\n"
     "  --pitch P             lens pitch in sub-pixel columns (default 17.357)\n"
-    "  --views N             number of views, odd, 3 to 255 (default 9)\n"
+    "  --views N             number of views, odd, 3 to 255 (default 9); with --strip, 2 to 64\n"
     "  --shift N             shift step between views, 0 to 100000 (default 80)\n"
-    "  --interlacer stable|bata  (default stable)\n"
+    "  --interlacer stable|bata|exact  (default stable); exact: any screen, the options below\n"
+    "  --slant S             exact: lens slant, sub-pixel columns per row (default 1, -16 to 16)\n"
+    "  --phase F             exact: where the lenses start, in sub-pixel columns (default 0)\n"
+    "  --subpixels rgb|bgr   exact: the panel's sub-pixel order (default rgb)\n"
+    "  --reverse-views       exact: view 0 on the right of each lens\n"
+    "  --blend               exact: mix the two views nearest each sub-pixel\n"
+    "  --view-image V        exact: one view, left-most first; once per view (2 to 64, one size)\n"
+    "  --strip S             exact: the views side by side in one picture (with --views N)\n"
     "  --swap                exchange left and right\n"
     "  --depth-out F         also write the disparity image (\"depth\")\n"
     "  --views-out F         also write the views side by side (\"display\")\n"
@@ -135,6 +145,75 @@ bool Save(int slot, const std::string& path, std::string* error) {
     return WritePicture(*imageTable[slot].bitmap, path, error);
 }
 
+// The view pictures of --view-image (each a file) or --strip (one file of
+// n side by side), as 32-bit pixels: all one size, 1 GB at most.
+bool LoadViewPictures(const std::vector<std::string>& files, const std::string& strip, int n,
+                      std::vector<uint32_t>* pixels, ViewPictures* views, std::string* error) {
+    const std::vector<std::string> names = strip.empty() ? files : std::vector<std::string>{strip};
+    int w = 0, h = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        Magick::Image img;
+        if (!plat::readPictureFile(names[i], img, error)) return false;
+        const int iw = int(img.columns()), ih = int(img.rows());
+        if (!strip.empty() && iw % n != 0) {
+            *error = strip + " is " + std::to_string(iw) + " pixels wide: not " +
+                     std::to_string(n) + " views side by side";
+            return false;
+        }
+        const int vw = strip.empty() ? iw : iw / n;
+        if (i == 0) {
+            w = vw;
+            h = ih;
+            if (double(w) * h * n * 4 > double(1u << 30)) {
+                *error = "the views would take more than 1 GB (" + std::to_string(n) + " of " +
+                         std::to_string(w) + " x " + std::to_string(h) + ")";
+                return false;
+            }
+            pixels->assign(size_t(w) * size_t(h) * size_t(n), 0);
+        } else if (vw != w || ih != h) {
+            *error = names[i] + " is " + std::to_string(iw) + " x " + std::to_string(ih) +
+                     ", the first view " + std::to_string(w) + " x " + std::to_string(h) +
+                     ": the views are one size";
+            return false;
+        }
+        // Each file's pixels: B, G, R and a pad byte per word, rows of the
+        // file's width (n views wide for a strip).
+        try {
+            img.write(0, 0, unsigned(iw), unsigned(ih), "BGRP", Magick::CharPixel,
+                      pixels->data() + i * size_t(w) * size_t(h));
+        } catch (const std::exception& e) {
+            *error = names[i] + ": " + e.what();
+            return false;
+        }
+    }
+    const size_t stride = strip.empty() ? size_t(w) : size_t(w) * size_t(n);
+    views->first.clear();
+    for (int v = 0; v < n; ++v)
+        views->first.push_back(pixels->data() + (strip.empty() ? size_t(v) * size_t(w) * size_t(h)
+                                                               : size_t(v) * size_t(w)));
+    views->width = w;
+    views->height = h;
+    views->stride = stride;
+    return true;
+}
+
+// The views of "display" as the exact interlacer reads them.
+ViewPictures DisplayViews(const LentiParams& lp) {
+    ViewPictures v;
+    const auto* base = reinterpret_cast<const uint32_t*>(imageTable[kSlotDisplay].bitmap->data());
+    for (int k = 0; k < lp.views; ++k) v.first.push_back(base + size_t(k) * size_t(lp.slotWidth));
+    v.width = lp.slotWidth;
+    v.height = kViewHeight;
+    v.stride = size_t(imageTable[kSlotDisplay].bitmap->stride() / 4);
+    return v;
+}
+
+void InterlaceExactInto(const LentiParams& lp, const ViewPictures& views, plat::Surface& out) {
+    Pixels32 px{reinterpret_cast<uint32_t*>(out.data()), out.width(), out.height()};
+    SplitOverTwoCores(lp.height, 8,
+                      [&](int y0, int y1) { InterlaceExactRows(lp, views, px, y0, y1); });
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -148,6 +227,11 @@ int main(int argc, char** argv) {
     int W = 800, H = 480, views = 9, shift = 80, bench = 0;
     double P = 17.357;
     bool swap = false, bands = false;
+    // The exact interlacer's screen and its views from files.
+    double slant = 1.0, phase = 0.0;
+    bool bgr = false, reverseViews = false, blend = false, viewsGiven = false;
+    std::vector<std::string> exactOptions, viewImages;
+    std::string strip;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string* s) {
@@ -179,8 +263,9 @@ int main(int argc, char** argv) {
         } else if (a == "--work-out") {
             if (!value(&workOut)) return Fail("--work-out needs a file");
         } else if (a == "--interlacer") {
-            if (!value(&interlacer) || (interlacer != "stable" && interlacer != "bata"))
-                return Fail("--interlacer is stable or bata");
+            if (!value(&interlacer) ||
+                (interlacer != "stable" && interlacer != "bata" && interlacer != "exact"))
+                return Fail("--interlacer is stable, bata or exact");
         } else if (a == "--width") {
             if (!number(&W) || W < 1 || W > kMaxPrintSize)
                 return Fail("--width needs a whole number from 1 to 16384");
@@ -188,8 +273,8 @@ int main(int argc, char** argv) {
             if (!number(&H) || H < 1 || H > kMaxPrintSize)
                 return Fail("--height needs a whole number from 1 to 16384");
         } else if (a == "--views") {
-            if (!number(&views) || views < 3 || views > kMaxViews || views % 2 == 0)
-                return Fail("--views needs an odd number from 3 to " + std::to_string(kMaxViews));
+            if (!number(&views)) return Fail("--views needs a whole number");
+            viewsGiven = true;
         } else if (a == "--shift") {
             if (!number(&shift) || shift < 0 || shift > kMaxShift)
                 return Fail("--shift needs a whole number from 0 to " + std::to_string(kMaxShift));
@@ -202,16 +287,72 @@ int main(int argc, char** argv) {
             swap = true;
         } else if (a == "--bands") {
             bands = true;
+        } else if (a == "--slant") {
+            if (i + 1 >= argc || !ParseDouble(argv[++i], &slant))
+                return Fail("--slant needs a number");
+            exactOptions.push_back(a);
+        } else if (a == "--phase") {
+            if (i + 1 >= argc || !ParseDouble(argv[++i], &phase))
+                return Fail("--phase needs a number");
+            exactOptions.push_back(a);
+        } else if (a == "--subpixels") {
+            std::string order;
+            if (!value(&order) || (order != "rgb" && order != "bgr"))
+                return Fail("--subpixels is rgb or bgr");
+            bgr = order == "bgr";
+            exactOptions.push_back(a);
+        } else if (a == "--reverse-views") {
+            reverseViews = true;
+            exactOptions.push_back(a);
+        } else if (a == "--blend") {
+            blend = true;
+            exactOptions.push_back(a);
+        } else if (a == "--view-image") {
+            std::string f;
+            if (!value(&f)) return Fail("--view-image needs a file");
+            if (int(viewImages.size()) == kMaxExactViews)
+                return Fail("at most " + std::to_string(kMaxExactViews) + " --view-image pictures");
+            viewImages.push_back(f);
+            exactOptions.push_back(a);
+        } else if (a == "--strip") {
+            if (!value(&strip)) return Fail("--strip needs a file");
+            exactOptions.push_back(a);
         } else {
             return Fail("unknown option '" + a + "' (see --help)");
         }
     }
+    const bool exact = interlacer == "exact";
+    if (!exact && !exactOptions.empty())
+        return Fail(exactOptions.front() + " needs --interlacer exact");
     const bool pair = !left.empty() || !right.empty();
-    if (pair == (!image.empty() || !depthIn.empty()))
-        return Fail("give --left and --right, or --image and --depth");
-    if (pair && (left.empty() || right.empty()))
-        return Fail("a stereo pair needs both --left and --right");
-    if (!pair && (image.empty() || depthIn.empty())) return Fail("--image needs --depth");
+    const bool fromFiles = !viewImages.empty() || !strip.empty();
+    if (fromFiles) {
+        if (pair || !image.empty() || !depthIn.empty() || (!viewImages.empty() && !strip.empty()))
+            return Fail(
+                "give one source of views: --view-image pictures, a --strip, a stereo pair "
+                "or a picture with its depth");
+        if (!viewImages.empty() && viewsGiven)
+            return Fail("--views is the number of --view-image pictures; leave it out");
+        if (!viewImages.empty() && viewImages.size() < size_t(kMinExactViews))
+            return Fail("give at least 2 --view-image pictures");
+        if (!strip.empty() && (!viewsGiven || views < kMinExactViews || views > kMaxExactViews))
+            return Fail("--strip needs --views N, 2 to 64");
+        if (!viewImages.empty()) views = int(viewImages.size());
+        if (!depthOut.empty() || !viewsOut.empty())
+            return Fail(
+                "--depth-out and --views-out need a stereo pair or a picture with its depth");
+    } else if (views < 3 || views > kMaxViews || views % 2 == 0) {
+        return Fail("--views needs an odd number from 3 to " + std::to_string(kMaxViews));
+    }
+    if (exact && !workOut.empty())
+        return Fail("the exact interlacer makes no work image (--work-out)");
+    if (!fromFiles) {
+        if (pair == (!image.empty() || !depthIn.empty()))
+            return Fail("give --left and --right, or --image and --depth");
+        if (pair && (left.empty() || right.empty()))
+            return Fail("a stereo pair needs both --left and --right");
+        if (!pair && (image.empty() || depthIn.empty())) return Fail("--image needs --depth");
+    }
     if (out.empty()) return Fail("no output file (-o OUT)");
     for (const std::string& f : {out, depthOut, viewsOut, workOut})
         if (!f.empty() && CoderOf(f).empty())
@@ -225,7 +366,17 @@ int main(int argc, char** argv) {
         return Fail("--pitch is at most " + std::to_string(maxPitch) +
                     " sub-pixel columns here (3 x the larger of the width and 1920)");
     if (W > kMaxOutWidth || H > kMaxOutHeight) bands = true;
-    if (bands) {
+    if (exact) {
+        LentiParams check;
+        check.width = W;
+        check.height = H;
+        check.pitch = P;
+        check.slant = slant;
+        check.phase = phase;
+        if (const std::string why = ExactProblem(check, views); !why.empty()) return Fail(why);
+        if (bands && CoderOf(out) != "PNG")
+            return Fail("outputs above 1920 x 1240 are written as PNG (-o ....png)");
+    } else if (bands) {
         // The whole work image would not fit (3 W x views x H pixels): the
         // output is made in bands of rows and written as it is, as PNG.
         if (!workOut.empty())
@@ -248,18 +399,58 @@ int main(int argc, char** argv) {
     RegisterFrameworkClasses();
     InitImageTable();
 
+    LentiParams params;
+    params.slant = slant;
+    params.phase = phase;
+    params.bgr = bgr;
+    params.reverseViews = reverseViews;
+    params.blend = blend;
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point a0, Clock::time_point b0) {
+        return std::chrono::duration<double, std::milli>(b0 - a0).count();
+    };
+    if (fromFiles) {
+        // Views made elsewhere: only the interlacing.
+        params.width = W;
+        params.height = H;
+        params.pitch = P;
+        params.views = views;
+        params.interlacer = Interlacer::Exact;
+        std::vector<uint32_t> pixels;
+        ViewPictures pictures;
+        if (!LoadViewPictures(viewImages, strip, views, &pixels, &pictures, &err)) return Fail(err);
+        auto result = plat::Surface::create(W, H, 32);
+        if (!result)
+            return Fail("not enough memory for a " + std::to_string(W) + " x " + std::to_string(H) +
+                        " output");
+        std::vector<double> tInterlace;
+        for (int run = 0; run < std::max(1, bench); ++run) {
+            const auto t0 = Clock::now();
+            InterlaceExactInto(params, pictures, *result);
+            tInterlace.push_back(ms(t0, Clock::now()));
+        }
+        if (bench > 0)
+            std::printf("median ms over %d passes: interlace %.2f\n", bench, Median(tInterlace));
+        if (!WritePicture(*result, out, &err)) return Fail(err);
+        plat::shutdown();
+        return 0;
+    }
+
     std::vector<uint8_t> a, b;
     if (!LoadBgr(pair ? left : image, &a, &err) || !LoadBgr(pair ? right : depthIn, &b, &err))
         return Fail(err);
     if (swap) std::swap(a, b);
 
-    LentiParams params;
     params.width = W;
     params.height = H;
     params.pitch = P;
     params.views = views;
     params.shift = shift;
-    params.interlacer = interlacer == "bata" ? Interlacer::Bata : Interlacer::Stable;
+    params.interlacer = exact                  ? Interlacer::Exact
+                        : interlacer == "bata" ? Interlacer::Bata
+                                               : Interlacer::Stable;
+    // The exact interlacer reads "display" straight into the output.
+    if (exact) bands = true;
     params.slotWidth = kCameraWidth;
     params = WithDerivedScales(params);
     const bool bata = params.interlacer == Interlacer::Bata;
@@ -278,15 +469,11 @@ int main(int argc, char** argv) {
     // The work rows of one band: about 64 MB whatever the output size.
     const size_t workRowWords = size_t(3) * size_t(W) * size_t(views);
     const int bandBlocks = std::max(1, int((64u << 20) / (workRowWords * 4)));
-    std::vector<uint32_t> band(bands ? workRowWords * size_t(bandBlocks) : 0);
+    std::vector<uint32_t> band(bands && !exact ? workRowWords * size_t(bandBlocks) : 0);
 
     DepthImages depth;
     if (pair && !CreateDepthImages(&depth)) return Fail("the depth images cannot be made");
     std::vector<double> tDepth, tViews, tResample, tInterlace, tTotal;
-    using Clock = std::chrono::steady_clock;
-    auto ms = [](Clock::time_point a0, Clock::time_point b0) {
-        return std::chrono::duration<double, std::milli>(b0 - a0).count();
-    };
     for (int run = 0; run < std::max(1, bench); ++run) {
         const auto t0 = Clock::now();
         uint32_t* base = reinterpret_cast<uint32_t*>(imageTable[kSlotBasepic].bitmap->data());
@@ -304,7 +491,9 @@ int main(int argc, char** argv) {
         SynthesiseViews(params);
         const auto t2 = Clock::now();
         auto t3 = t2;
-        if (!bands) {
+        if (exact) {
+            InterlaceExactInto(params, DisplayViews(params), *banded);
+        } else if (!bands) {
             ResampleViews(params, tables);
             t3 = Clock::now();
             // Off-screen images: nothing to repaint.

@@ -19,6 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include <Magick++.h>
+
+#include <cmath>
+
 #include "capture/demo_scene.h"
 #include "platform/png_write.h"
 #include "platform/surface.h"
@@ -223,6 +227,128 @@ TEST(Render, BandsGiveTheSameImageAndLargeOutputsRefuseTheWorkImage) {
                      Scratch() + "x.png")
                   .status,
               2);
+}
+
+namespace {
+
+// A w x h picture of one colour (0xRRGGBB) as PNG.
+std::string FlatPicture(const std::string& name, int w, int h, uint32_t colour) {
+    auto s = plat::Surface::create(w, h, 32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) s->row32(y)[x] = colour;
+    const std::string path = Scratch() + name;
+    plat::writePng(*s, path);
+    return path;
+}
+
+// A picture file's pixels as 0xRRGGBB words, rows top first.
+std::vector<uint32_t> ReadPixels(const std::string& path, int* w, int* h) {
+    Magick::Image img(path);
+    *w = int(img.columns());
+    *h = int(img.rows());
+    std::vector<uint32_t> px(size_t(*w) * size_t(*h));
+    img.write(0, 0, unsigned(*w), unsigned(*h), "BGRP", Magick::CharPixel, px.data());
+    for (auto& p : px) p &= 0xFFFFFFu;
+    return px;
+}
+
+}  // namespace
+
+// Views rendered elsewhere, as pictures or as one strip: every sub-pixel of
+// the output shows the channel of the view the lens formula names.
+TEST(Render, ViewsFromFilesFollowTheLensFormula) {
+    Magick::InitializeMagick(nullptr);
+    const int n = 5, w = 8, h = 6;
+    const uint32_t colour[n] = {0xFF2010, 0x10E040, 0x3050F0, 0xC0C020, 0x602090};
+    std::string pictures;
+    auto strip = plat::Surface::create(w * n, h, 32);
+    for (int v = 0; v < n; ++v) {
+        pictures +=
+            " --view-image " + FlatPicture("v" + std::to_string(v) + ".png", w, h, colour[v]);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) strip->row32(y)[v * w + x] = colour[v];
+    }
+    const std::string stripPath = Scratch() + "strip.png";
+    plat::writePng(*strip, stripPath);
+    const double pitch = 7.3, slant = 0.5, phase = 1.25;
+    const std::string screen =
+        " --interlacer exact --width 61 --height 23 --pitch 7.3 --slant 0.5 --phase 1.25 "
+        "--subpixels bgr --reverse-views -o ";
+    const std::string a = Scratch() + "exact_a.png", b = Scratch() + "exact_b.png";
+    const RenderRun ra = Render(pictures + screen + a);
+    ASSERT_EQ(ra.status, 0) << ra.err;
+    const RenderRun rb = Render("--strip " + stripPath + " --views 5" + screen + b);
+    ASSERT_EQ(rb.status, 0) << rb.err;
+    int W = 0, H = 0, W2 = 0, H2 = 0;
+    const std::vector<uint32_t> out = ReadPixels(a, &W, &H);
+    ASSERT_EQ(W, 61);
+    ASSERT_EQ(H, 23);
+    EXPECT_EQ(ReadPixels(b, &W2, &H2), out);
+    int checked = 0;
+    for (int y = 0; y < H; ++y)
+        for (int s = 0; s < 3 * W; ++s) {
+            const double u = (s + phase - slant * y) / pitch;
+            const double fn = (u - std::floor(u)) * n;
+            if (std::fabs(fn - std::round(fn)) < 1e-6) continue;
+            const int view = n - 1 - int(std::floor(fn));  // reversed
+            const int shift = 8 * (s % 3);                 // bgr: blue on the left
+            ASSERT_EQ((out[size_t(y) * size_t(W) + size_t(s / 3)] >> shift) & 0xFF,
+                      (colour[view] >> shift) & 0xFF)
+                << "row " << y << " sub-pixel " << s;
+            ++checked;
+        }
+    EXPECT_GT(checked, 3 * W * H * 9 / 10);
+    // A stereo pair through the exact interlacer, at a size above the
+    // live program's largest.
+    const std::string l = DemoEye(cap::kLeftEye), r = DemoEye(cap::kRightEye);
+    const RenderRun pair = Render("--left " + l + " --right " + r +
+                                  " --interlacer exact --views 7 --slant -1 --blend --width 2000 "
+                                  "--height 50 -o " +
+                                  a);
+    ASSERT_EQ(pair.status, 0) << pair.err;
+    EXPECT_EQ(ReadPixels(a, &W, &H).size(), size_t(2000 * 50));
+}
+
+TEST(Render, RefusesExactScreensAndViewSourcesItCannotTake) {
+    const std::string v = FlatPicture("rv.png", 8, 6, 0x808080);
+    const std::string odd = FlatPicture("rodd.png", 9, 6, 0x808080);
+    const std::string l = DemoEye(cap::kLeftEye);
+    std::string many;
+    for (int i = 0; i < 65; ++i) many += " --view-image " + v;
+    const std::string two = " --view-image " + v + " --view-image " + v;
+    const std::string x = " -o " + Scratch() + "x.png";
+    const struct {
+        std::string args, says;
+    } cases[] = {
+        {"--left " + l + " --right " + l + " --slant 2" + x, "--slant needs --interlacer exact"},
+        {"--left " + l + " --right " + l + " --blend" + x, "--blend needs --interlacer exact"},
+        {"--interlacer exact --view-image " + v + x, "at least 2"},
+        {"--interlacer exact" + many + x, "at most 64"},
+        {"--interlacer exact --view-image " + v + " --view-image " + odd + x, "one size"},
+        {"--interlacer exact --strip " + v + x, "--strip needs --views N"},
+        {"--interlacer exact --strip " + v + " --views 3" + x, "not 3 views side by side"},
+        {"--interlacer exact --strip " + v + " --views 65" + x, "--strip needs --views N"},
+        {"--interlacer exact --left " + l + " --right " + l + two + x, "one source of views"},
+        {"--interlacer exact --views 2" + two + x, "leave it out"},
+        {"--interlacer exact --slant 17" + two + x, "slant is -16 to 16"},
+        {"--interlacer exact --pitch 0" + two + x, "pitch is above 0"},
+        {"--interlacer exact --pitch 2401 --width 800" + two + x, "at most 3 x the width"},
+        {"--interlacer exact --phase nan" + two + x, "--phase needs a number"},
+        {"--interlacer exact --subpixels grb" + two + x, "rgb or bgr"},
+        {"--interlacer exact --left " + l + " --right " + l + " --work-out w.png" + x,
+         "no work image"},
+        {"--interlacer exact --depth-out d.png" + two + x, "need a stereo pair"},
+        {"--interlacer exact --width 2000 --height 50" + two + " -o " + Scratch() + "x.jpg",
+         "written as PNG"},
+        {"--interlacer exact --view-image /nonexistent.png --view-image " + v + x,
+         "/nonexistent.png"},
+    };
+    for (const auto& c : cases) {
+        const RenderRun r = Render(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+    }
 }
 
 // SIGINT, SIGTERM or SIGHUP while the renderer writes: its temporary goes,
