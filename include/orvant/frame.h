@@ -24,12 +24,28 @@ void SetStatusText(const char* text);  // the main window's status line, centred
 void ShowNormalStatus();
 void SplitRgb(int color, int* red, int* green, int* blue);
 
+// An item of the program's own at the end of the main window's right-click
+// menu (up to 16): chosen, `onWorker` runs on the worker thread at its
+// next pump, during a run too. Returns 0, or 1 when it cannot be added.
+int ORV_AddMainMenuItem(const char* label, void (*onWorker)());
+
 // ---- the program ---------------------------------------------------------------
 // What a program on the framework supplies: its set-up, run once on the
 // worker thread before anything else, and its main function, run on the
 // worker thread at every Start until it returns.
 void AppSetup();
 void AppMain();
+// Optional: the program's own command-line options, added here with
+// ORV_AddOption; liborvant_main calls it before the command line is read.
+void AppOptions() __attribute__((weak));
+// Adds --NAME (valueName nullptr) or --NAME=VALUE (also --NAME VALUE) to the
+// command line and to --help. `handler` gets the value (nullptr for none)
+// while the command line is read, before the display opens, and returns
+// nullptr when it takes it or the reason it refuses it (the program then
+// ends with that reason and status 2). Names are lower-case letters,
+// digits and '-'. Returns 0, or 1 for a bad or repeated name.
+int ORV_AddOption(const char* name, const char* valueName, const char* help,
+                  const char* (*handler)(const char* value));
 // The program's entry: reads the command line (see --help), opens the
 // display or runs headless, opens the main window and runs the framework
 // with `setup` and `main` until Exit. liborvant_main's main() calls it with

@@ -30,6 +30,13 @@ int ORV_ZoomImage(int n, int zoom);
 // Makes slot n anew at a new size, keeping its title, place and zoom.
 int ORV_ResizeImage(int n, int width, int height);
 
+// Keys pressed in an image window, before the window's own (zoom, Tab, F11
+// ...): the hook gets the slot and the key ('A'..'Z', '0'..'9', kKeyF1 + k
+// for F1..F12) and returns 1 when it took it. nullptr: none.
+constexpr int kKeyF1 = 0x70;
+using ImageKeyHook = int (*)(int n, int key);
+void ORV_SetImageKeyHook(ImageKeyHook hook);
+
 // The mouse over image windows, recorded while mouseTracking is 1:
 // the slot, the pixel under the pointer, the buttons and modifiers.
 extern int mouseTracking, mouseImage, mouseX, mouseY, mouseLeft, mouseMiddle, mouseShift, mouseCtrl;

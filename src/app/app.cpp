@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/calibration.h"
 #include "app/live_pipeline.h"
 #include "capture/capture.h"
 #include "frame/frame.h"
@@ -29,6 +30,10 @@ int Pic_num = 0;
 int View_num = 0;
 bool swap_lr = true;
 bool resize_pending = false;
+
+namespace {
+bool g_calibrateAtStart = false;  // --calibrate
+}  // namespace
 
 namespace {
 // Camera 0's frames go to A, camera 1's to B, for the life of the process.
@@ -177,9 +182,16 @@ void Pass(DepthImages& d) {
     const int64_t published = g_published[1].load(std::memory_order_relaxed);
     const int64_t t0 = NowNs();
     Depth(d);
-    SynthesiseViews();
+    if (test_pattern == TestPattern::Live)
+        SynthesiseViews();
+    else
+        DrawTestPattern();
     if (s.show_work && ImageHasPixels(kSlotDisplay)) ORV_DrawImage(kSlotDisplay);
-    if (!s.show_work && InterlaceWithoutWorkImage()) {
+    if (exact_mode) {
+        // No work image: "lenti-work" is made when something reads it.
+        if (ImageInUse(kSlotWork)) imageTable[kSlotWork].pendingFill = [] { ResampleViews(); };
+        InterlaceExact();
+    } else if (!s.show_work && InterlaceWithoutWorkImage()) {
         // "lenti-work" is made only when something reads it (its window
         // paints, a selection): from this pass's views, which stay in
         // "display" until the next pass makes new ones.
@@ -197,6 +209,7 @@ void Pass(DepthImages& d) {
     g_times.latencyMs = synced ? double(drawn - published) * 1e-6 : -1.0;
     for (int k = 0; k < kPanelButtons; ++k)
         if (ORV_GetButtonPress(k) != 0) RunPanelCommand(k, s);
+    ApplyCalibration(s);
     ReadParameters();
     g_times.workMs = double(NowNs() - t0) * 1e-6;
     if (auto hook = g_passHook.load(std::memory_order_acquire)) hook();
@@ -295,6 +308,23 @@ void AppSetup() {
     ORV_SetInputBoxTitle(kItemPitch, "Pitch");
     ORV_SetInputBoxDouble(kItemPitch, pitch);
     ORV_SetInputBoxTitle(5, "----");  // there is no item 5: nothing shows
+    // Beyond the fixed windows: the calibration of the exact interlacer, by
+    // F9 in "lenti-display", the main window's menu or --calibrate.
+    ORV_SetImageKeyHook([](int n, int key) {
+        if (n != kSlotOutput || key != kKeyF1 + 8) return 0;
+        OpenCalibration();
+        return 1;
+    });
+    ORV_AddMainMenuItem("Calibration...\tF9", OpenCalibration);
+}
+
+void AppOptions() {
+    ORV_AddOption("calibrate", nullptr,
+                  "open the calibration window of the exact interlacer at the start",
+                  [](const char*) -> const char* {
+                      g_calibrateAtStart = true;
+                      return nullptr;
+                  });
 }
 
 void AppMain() {
@@ -323,6 +353,11 @@ void AppMain() {
     ORV_ZoomImage(kSlotDisplay, 0);
     ORV_ZoomImage(kSlotWork, 0);
     if (ImageHasPixels(kSlotOutput)) plat::setForegroundWindow(imageTable[kSlotOutput].window);
+    // --calibrate: above the run's windows, once.
+    if (g_calibrateAtStart) {
+        g_calibrateAtStart = false;
+        OpenCalibration();
+    }
     PumpMessages();
 
     while (stopRequested == 0) {

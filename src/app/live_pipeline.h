@@ -11,6 +11,16 @@ extern int view_num;               // n, odd, >= 3
 extern int shift_max;
 extern bool bata_mode;
 extern int slot_width;  // width of one view in "display"
+// The exact interlacer and its screen (the calibration window sets them).
+extern bool exact_mode;
+extern double lens_slant, lens_phase;
+extern bool panel_bgr, views_reversed, views_blended;
+// What "display" shows instead of the synthesised views while a screen is
+// calibrated: one view white and the rest black, or each view a colour of
+// its own with its number.
+enum class TestPattern { Live, OneViewWhite, NumberedViews };
+extern TestPattern test_pattern;
+extern int white_view;
 extern double x_scale, y_scale;
 
 // The settings in force, read once for a stage.
@@ -33,3 +43,8 @@ void InterlaceBata();
 void InterlaceBataPlain();
 // False when the work image is not the pass's own (then nothing was done).
 bool InterlaceWithoutWorkImage();
+// "lenti-display" straight from "display" with the exact interlacer; false
+// when it cannot take the settings (then nothing was drawn).
+bool InterlaceExact();
+// The test pattern in force into "display" (nothing for TestPattern::Live).
+void DrawTestPattern();

@@ -126,13 +126,15 @@ void SwapLR(RunState& s) {
 }
 
 void Stable(RunState&) {
-    if (!bata_mode) return;
+    if (!bata_mode && !exact_mode) return;
     bata_mode = false;
+    exact_mode = false;
     ClearOutput();
 }
 
 void Bata(RunState&) {
     bata_mode = true;
+    exact_mode = false;
 }
 
 template <int kProperty, bool kUp>

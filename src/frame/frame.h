@@ -83,6 +83,10 @@ bool OnWorkerThread();  // the calling thread is the worker
 void WakeWorker();
 std::thread StartWorkerThread();
 
+// A function for the worker to run at its next pump (during a run too),
+// from any thread; false when one is still waiting (this one is dropped).
+bool PostToWorker(void (*fn)());
+
 // ---- GUI requests (gui_request.cpp) -------------------------------------------
 // Windows other than the main window belong to the worker, so the main
 // thread asks the worker to make them: it fills the one record, publishes

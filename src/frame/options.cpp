@@ -1,8 +1,51 @@
 #include "frame/options.h"
 
+#include "orvant/frame.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+namespace {
+struct AppOption {
+    std::string name, valueName, help;
+    const char* (*handler)(const char* value);
+};
+std::vector<AppOption>& appOptions() {
+    static std::vector<AppOption> o;
+    return o;
+}
+
+// The application's options as --help lists them, help aligned with the rest.
+std::string AppOptionsHelp() {
+    std::string out;
+    for (const AppOption& o : appOptions()) {
+        std::string left = "  --" + o.name + (o.valueName.empty() ? "" : "=" + o.valueName);
+        if (left.size() < 22)
+            left.resize(22, ' ');
+        else
+            left += "\n" + std::string(22, ' ');
+        out += left + o.help + "\n";
+    }
+    return out;
+}
+
+const AppOption* FindAppOption(const std::string& name) {
+    for (const AppOption& o : appOptions())
+        if (o.name == name) return &o;
+    return nullptr;
+}
+}  // namespace
+
+int ORV_AddOption(const char* name, const char* valueName, const char* help,
+                  const char* (*handler)(const char* value)) {
+    if (!name || !*name || !handler || FindAppOption(name)) return 1;
+    for (const char* c = name; *c; ++c)
+        if (!((*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '-')) return 1;
+    appOptions().push_back({name, valueName ? valueName : "", help ? help : "", handler});
+    return 0;
+}
 
 std::string ProgramName(int argc, char** argv) {
     if (argc < 1 || !argv[0] || !*argv[0]) return "orvant";
@@ -36,7 +79,8 @@ std::string OptionsHelp(const std::string& program) {
            "                      --left-camera FILE --right-camera FILE)\n"
            "  --run-for=SECONDS   end by itself after SECONDS (1 to 86400), as Exit does\n"
            "  --save-windows=DIR  with --run-for: first write the program's images as PNG\n"
-           "                      files into DIR (made if missing)\n"
+           "                      files into DIR (made if missing)\n" +
+           AppOptionsHelp() +
            "  --version           the program's version\n"
            "  --help              this text\n";
 }
@@ -67,6 +111,33 @@ OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::stri
             }
             (isLeft ? left : right) = file;
             continue;
+        }
+        // The application's own options: --name, or --name=VALUE / --name VALUE.
+        if (a.rfind("--", 0) == 0) {
+            const size_t eq = a.find('=');
+            if (const AppOption* opt = FindAppOption(
+                    a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2))) {
+                std::string value;
+                if (!opt->valueName.empty()) {
+                    if (eq != std::string::npos)
+                        value = a.substr(eq + 1);
+                    else if (i + 1 < argc)
+                        value = argv[++i];
+                    if (value.empty()) {
+                        *message = me + ": --" + opt->name + " needs " + opt->valueName;
+                        return OptionsResult::Error;
+                    }
+                } else if (eq != std::string::npos) {
+                    *message = me + ": --" + opt->name + " takes no value";
+                    return OptionsResult::Error;
+                }
+                if (const char* why =
+                        opt->handler(opt->valueName.empty() ? nullptr : value.c_str())) {
+                    *message = me + ": --" + opt->name + ": " + why;
+                    return OptionsResult::Error;
+                }
+                continue;
+            }
         }
         if (a == "--backend=x11") {
             o.backend = plat::BackendKind::X11;

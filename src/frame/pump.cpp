@@ -1,12 +1,28 @@
 // Message pumps, the millisecond clock and the waits.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "frame/frame.h"
 #include "platform/system.h"
 
+namespace {
+std::atomic<void (*)()> g_workerCall{nullptr};
+}
+
+bool PostToWorker(void (*fn)()) {
+    void (*none)() = nullptr;
+    if (!fn || !g_workerCall.compare_exchange_strong(none, fn, std::memory_order_acq_rel))
+        return false;
+    WakeWorker();
+    return true;
+}
+
 int PumpMessages() {
-    if (frameHooks().workerPump && OnWorkerThread()) frameHooks().workerPump();
+    if (OnWorkerThread()) {
+        if (auto fn = g_workerCall.exchange(nullptr, std::memory_order_acq_rel)) fn();
+        if (frameHooks().workerPump) frameHooks().workerPump();
+    }
     plat::Message m;
     while (plat::peekMessage(m, true)) {
         // The input box and button box are dialogs: Tab, Enter and Esc first.

@@ -3,5 +3,6 @@
 #include "orvant/frame.h"
 
 int main(int argc, char** argv) {
+    if (AppOptions) AppOptions();
     return ORV_RunProgram(argc, argv, AppSetup, AppMain);
 }

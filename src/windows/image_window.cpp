@@ -18,6 +18,14 @@ int mouseTracking = 0, mouseImage = -1, mouseX = 0, mouseY = 0, mouseLeft = 0, m
     mouseShift = 0, mouseCtrl = 0;
 
 namespace {
+ImageKeyHook g_imageKeyHook = nullptr;  // worker thread, as the windows
+}  // namespace
+
+void ORV_SetImageKeyHook(ImageKeyHook hook) {
+    g_imageKeyHook = hook;
+}
+
+namespace {
 
 constexpr unsigned kImageStyle =
     plat::kVisible | plat::kCaption | plat::kCloseBox | plat::kSizingBorder;
@@ -372,6 +380,7 @@ plat::LResult ImageWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat
             if (toolActive) return 0;  // the person is pointing: no commands meanwhile
             const int n = FindImageByWindow(w);
             const int key = int(wp);
+            if (n >= 0 && g_imageKeyHook && !plat::ctrlHeld() && g_imageKeyHook(n, key)) return 0;
             // F11: the picture alone on its monitor, pixel for pixel (for a
             // lenticular panel); F11 or Esc again: back.
             if (n >= 0 && key == plat::key::F11) {

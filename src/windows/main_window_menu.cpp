@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "frame/frame.h"
 #include "orvant/files.h"
@@ -40,6 +41,15 @@ const std::vector<MainMenuItem> kItems = {
     {0, nullptr, false},
     {kCmdWindowInfo, "&Window Info.\tCtrl+W", true},
 };
+
+// The application's items, after the framework's: run on the worker.
+struct AppItem {
+    std::string label;
+    void (*onWorker)();
+};
+std::mutex g_appItemsMutex;
+std::vector<AppItem> g_appItems;
+constexpr int kAppItemBase = 1200, kMaxAppItems = 16;
 
 PictureSource g_pictureSource = nullptr;
 
@@ -210,10 +220,24 @@ void ContextMenu(plat::Point screen) {
                                item.id, item.label);
         ++pos;
     }
+    {
+        std::lock_guard lock(g_appItemsMutex);
+        for (size_t k = 0; k < g_appItems.size(); ++k) {
+            if (k == 0) InsertMenuSeparator(*menu, pos++);
+            InsertMenuItemAnsi(*menu, pos++, plat::kMenuEnabled, kAppItemBase + int(k),
+                               g_appItems[k].label.c_str());
+        }
+    }
     plat::trackPopupMenu(*menu, screen, frame().mainWindow);
 }
 
 void OnCommand(int id) {
+    if (id >= kAppItemBase && id < kAppItemBase + kMaxAppItems) {
+        std::lock_guard lock(g_appItemsMutex);
+        const size_t k = size_t(id - kAppItemBase);
+        if (k < g_appItems.size()) PostToWorker(g_appItems[k].onWorker);
+        return;
+    }
     if (g_busy) return;
     BusyScope busy;
     switch (id) {
@@ -286,6 +310,14 @@ bool TextWindowToFront(int n) {
 }
 
 }  // namespace
+
+int ORV_AddMainMenuItem(const char* label, void (*onWorker)()) {
+    if (!label || !*label || !onWorker) return 1;
+    std::lock_guard lock(g_appItemsMutex);
+    if (int(g_appItems.size()) >= kMaxAppItems) return 1;
+    g_appItems.push_back({std::string(label).substr(0, 64), onWorker});
+    return 0;
+}
 
 const std::vector<MainMenuItem>& MainMenuItems() {
     return kItems;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/calibration.h"
 #include "app/live_pipeline.h"
 #include "capture/capture.h"
 #include "frame/frame.h"
@@ -93,6 +95,12 @@ class AppRun : public testing_support::HeadlessTest {
         // What a run keeps lives as long as the process: each test starts a new one.
         swap_lr = true;
         bata_mode = false;
+        exact_mode = false;
+        test_pattern = TestPattern::Live;
+        lens_slant = 1.0;
+        lens_phase = 0.0;
+        panel_bgr = views_reversed = views_blended = false;
+        white_view = 0;
         cap::SetCaptureDriver(cap::MakeDemoDriver());
         frameHooks().closeCameras = [] { ORV_CloseCameras(); };
         SetApplication(AppSetup, AppMain);
@@ -301,6 +309,50 @@ TEST_F(AppRun, SetupStartsTheRunAndThePanelSteersIt) {
 }
 
 // The buttons that only set a value of the run: each press, the value.
+// The calibration window steers the exact interlacer while the program
+// runs: with one view white, every sub-pixel of "lenti-display" is lit
+// exactly where the lens formula puts that view, before and after the pitch
+// and the slant are stepped; the panel's "stable" goes back.
+TEST_F(AppRun, CalibrationStepsTheExactInterlacerLive) {
+    ASSERT_TRUE(waitUntil([] { return Count(Text(), "Exposure: ") == 1; }, kLong)) << Text();
+    ASSERT_TRUE(AtPassEnd([] {
+        OpenCalibration();
+        return CalibrationOpen() && ClickCalibration(kCalPatternWhite) &&
+               ClickCalibration(kCalWhiteUp) && ClickCalibration(kCalWhiteUp);
+    }));
+    // Lit where the formula shows view 2; sub-pixels on a view's edge are
+    // left out (there the rounding of the formula decides).
+    auto obeys = [](double p, double slant) {
+        const std::vector<uint32_t> out = Pixels(kSlotOutput);
+        const int W = out_width, H = out_height;
+        if (out.size() != size_t(W) * size_t(H)) return false;
+        for (int y = 0; y < H; ++y)
+            for (int s = 0; s < 3 * W; ++s) {
+                const double u = (s - slant * y) / p, fn = (u - std::floor(u)) * view_num;
+                if (std::fabs(fn - std::round(fn)) < 1e-6) continue;
+                const uint32_t c =
+                    (out[size_t(y) * size_t(W) + size_t(s / 3)] >> (16 - 8 * (s % 3))) & 0xFF;
+                if (c != (int(std::floor(fn)) == 2 ? 0xFFu : 0u)) return false;
+            }
+        return true;
+    };
+    EXPECT_TRUE(AtPassEnd([&] {
+        return exact_mode && test_pattern == TestPattern::OneViewWhite && white_view == 2 &&
+               obeys(pitch, 1.0);
+    }));
+    const std::vector<uint32_t> before = Pixels(kSlotOutput);
+    ASSERT_TRUE(AtPassEnd([] {
+        return ClickCalibration(kCalPitchSteps + 5) && ClickCalibration(kCalSlantSteps);
+    }));  // +0.1, -0.1
+    EXPECT_TRUE(AtPassEnd([&] {
+        return std::fabs(pitch - 17.457) < 1e-9 && std::fabs(lens_slant - 0.9) < 1e-9 &&
+               obeys(17.457, 0.9);
+    }));
+    EXPECT_NE(Pixels(kSlotOutput), before);
+    Press(kButtonStable);
+    EXPECT_TRUE(AtPassEnd([] { return !exact_mode && !bata_mode; }));
+}
+
 TEST_F(AppRun, ButtonsSetTheirValues) {
     ASSERT_TRUE(waitUntil([] { return Count(Text(), "Exposure: ") == 1; }, kLong)) << Text();
     Passes(1);

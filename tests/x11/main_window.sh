@@ -74,9 +74,11 @@ open_menu() {  # open_menu: a right click on the status line; the menu's id once
   wait_until 30 menu_painted "$m" || return 1
   echo "$m"
 }
-# The items, separators as "-".
-items=(Paste - Start Stop Exit - "Image Window" "Text Window" "Input Box" "Button Box" - "Window Info")
-item_count=9 separator_count=3
+# The items, separators as "-": the framework's twelve entries, then the
+# program's own (lenti3d's calibration window).
+items=(Paste - Start Stop Exit - "Image Window" "Text Window" "Input Box" "Button Box" - "Window Info"
+  - "Calibration...")
+item_count=10 separator_count=4
 item_height() {
   local _ h
   read -r _ _ _ h <<<"$(geometry "$1")"
@@ -136,11 +138,11 @@ check "the main window's caption is the banner ($banner)" test "${banner%% *}" =
 
 menu=$(open_menu)
 must "a right click on the status line opens the menu" test -n "$menu"
-check "the menu has its 9 items and 3 separators" rows_fit "$menu"
+check "the menu has its 9 items and 3 separators, then Calibration" rows_fit "$menu"
 read -r mx my mw mh <<<"$(geometry "$menu")"
 "$probe" screenshot "$out/main_window_menu_running.png" $((mx - 20)) $((my - 20)) $((mw + 40)) $((mh + 40))
-check "while running only Stop and Exit are not greyed" \
-  inks_are "$menu" grey grey black black grey grey grey grey grey
+check "while running only Stop, Exit and Calibration are not greyed" \
+  inks_are "$menu" grey grey black black grey grey grey grey grey black
 xdotool key Escape
 check "Esc closes the menu" wait_until 30 menu_count_is 0
 
@@ -158,7 +160,7 @@ must "the main window takes drops again" wait_until 30 takes_drops
 menu=$(open_menu)
 must "after Stop the menu opens" test -n "$menu"
 check "after Stop every item is enabled" \
-  inks_are "$menu" black black black black black black black black black
+  inks_are "$menu" black black black black black black black black black black
 "$probe" screenshot "$out/main_window_menu_stopped.png" $((mx - 20)) $((my - 20)) $((mw + 40)) $((mh + 40))
 xdotool key Escape
 must "Esc closes it" wait_until 30 menu_count_is 0
@@ -244,6 +246,12 @@ check "its title is 002(zoom%), zoom 100 or more ($title)" test "$zoom" -ge 100 
 check "its client area is 100 x 80 at that zoom ($(client "002("))" \
   client_size_is "002(" "$((zoom * 100 / 100)) $((zoom * 80 / 100))"
 "$probe" screenshot "$out/main_window_end.png"
+
+# The program's own item: the calibration window, between runs too.
+menu=$(open_menu)
+must "the menu opens for Calibration" test -n "$menu"
+choose "$menu" "Calibration..."
+check "Calibration...: its window appears" wait_until 30 has_window Calibration
 
 # ---- 5. X ---------------------------------------------------------------------------------
 

@@ -1,0 +1,42 @@
+// The calibration window: the exact interlacer's numbers for the screen in
+// front of the person (pitch, slant, phase, views, sub-pixel and view
+// order, blend), stepped while they look at a test pattern in
+// "lenti-display", and saved as the screen's display profile.
+//
+// Worker thread, as the framework's windows. Changes made while a run is
+// active take effect at the end of the pass (ApplyCalibration), at once
+// otherwise.
+#pragma once
+
+#include "app/app.h"
+
+// Opens the window (or brings it to the front) and switches the live
+// program to the exact interlacer.
+void OpenCalibration();
+void CloseCalibration();
+bool CalibrationOpen();
+// The end of a pass: changes made in the window are taken into the live
+// settings; the window shows the settings in force.
+void ApplyCalibration(RunState& s);
+
+// The window's step buttons and choices, for tests: a click on each is as
+// a Command with the control's id.
+enum CalibrationControl : int {
+    kCalPitchSteps = 110,  // 6 steps: -0.1 -0.01 -0.001 +0.001 +0.01 +0.1
+    kCalSlantSteps = 120,  // the same
+    kCalPhaseSteps = 130,  // -1 -0.1 -0.01 +0.01 +0.1 +1
+    kCalViewsDown = 140,
+    kCalViewsUp = 141,
+    kCalBgr = 150,
+    kCalReverse = 151,
+    kCalBlend = 152,
+    kCalPatternLive = 160,
+    kCalPatternWhite = 161,
+    kCalPatternNumbers = 162,
+    kCalWhiteDown = 170,
+    kCalWhiteUp = 171,
+    kCalProfileName = 180,
+    kCalSaveProfile = 181,
+};
+// Sends the window a click on control `id` (tests); false when it is closed.
+bool ClickCalibration(int id);
