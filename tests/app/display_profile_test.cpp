@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "support/headless.h"
 
 namespace fs = std::filesystem;
 
@@ -61,6 +62,25 @@ TEST(MonitorIdentity, FromEdidBytes) {
     for (const Case& c : cases)
         EXPECT_EQ(plat::edidIdentity(c.bytes.data(), c.bytes.size()), c.identity) << c.what;
     EXPECT_EQ(plat::edidIdentity(nullptr, 0), "");
+}
+
+// The platform's list on the headless backend: one monitor, the screen.
+class HeadlessMonitors : public testing_support::HeadlessTest {};
+
+TEST_F(HeadlessMonitors, OneNamedHeadless) {
+    const std::vector<plat::MonitorInfo> ms = plat::monitorList();
+    ASSERT_EQ(ms.size(), 1u);
+    EXPECT_EQ(ms[0].identity, "headless");
+    EXPECT_EQ(ms[0].area, (plat::Rect{0, 0, 1280, 1024}));
+    EXPECT_EQ(plat::backend()->monitors(), std::vector<plat::Rect>{ms[0].area});
+    // Off the screen: the nearest monitor, the only one.
+    for (plat::Point p : {plat::Point{0, 0}, {1279, 1023}, {-5000, 20}, {640, 99999}})
+        EXPECT_EQ(plat::monitorIdentityAt(p), "headless") << p.x << "," << p.y;
+    plat::shutdown();
+    EXPECT_TRUE(plat::monitorList().empty());
+    EXPECT_EQ(plat::monitorIdentityAt({0, 0}), "");
+    std::string err;
+    ASSERT_TRUE(plat::initialize(plat::BackendKind::Headless, &err)) << err;
 }
 
 // ---- the text format -----------------------------------------------------------
