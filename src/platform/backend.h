@@ -4,6 +4,7 @@
 //
 // What a backend implements:
 //   [x] screen size and depth
+//   [x] monitors: their rectangles and who each is (MonitorInfo)
 //   [x] create / move+size / show / raise / retitle / destroy a top-level window
 //   [x] present a window's finished pixels (dirty rectangle)
 //   [x] find a top-level window by class name, other processes included
@@ -15,6 +16,7 @@
 // Calls may come from any thread; a backend serialises them itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -49,6 +51,27 @@ class Reply {
 };
 
 enum class BackendKind { Auto, Headless, X11 };
+
+// A monitor and which one it is, so that settings made for a screen find
+// it again wherever it is plugged in. The identity is, best first:
+//   "edid:MAK-PPPP-SSSSSSSS"  maker, product and serial number from its EDID
+//   "output:NAME"             the connector it hangs on (its first one)
+//   "monitor:NAME"            the name the display gave the monitor
+//   "screen"                  the whole screen of a display that cannot tell
+//   "headless"                the headless backend's screen
+// Identities are printable ASCII without spaces, at most 80 bytes. Two
+// panels of one model without serial numbers share an identity.
+struct MonitorInfo {
+    Rect area;  // screen coordinates
+    std::string identity;
+};
+
+// The identity an EDID block gives ("edid:ABC-1234-00005678": the maker's
+// three letters from bytes 8-9, the product code from bytes 10-11 and the
+// serial number from bytes 12-15, both little-endian, in hex), or "" when
+// the bytes are no EDID: under 128 of them, a wrong header, a maker code
+// that is not three letters.
+std::string edidIdentity(const unsigned char* bytes, size_t size);
 
 class Backend {
   public:
@@ -85,9 +108,17 @@ class Backend {
     // (XdndAware on X11). Called with the window manager's lock held.
     virtual void setDropTarget(uint32_t /*id*/, bool /*on*/) {}
 
-    // The monitors' rectangles (screen coordinates); the whole screen when
+    // The monitors with their identities; the whole screen ("screen") when
     // the display cannot tell.
-    virtual std::vector<Rect> monitors() { return {Rect{0, 0, screenWidth(), screenHeight()}}; }
+    virtual std::vector<MonitorInfo> monitorInfo() {
+        return {{Rect{0, 0, screenWidth(), screenHeight()}, "screen"}};
+    }
+    // The monitors' rectangles (screen coordinates), as monitorInfo() has them.
+    virtual std::vector<Rect> monitors() {
+        std::vector<Rect> out;
+        for (const MonitorInfo& m : monitorInfo()) out.push_back(m.area);
+        return out;
+    }
     // Tells the display a window covers its monitor (or no longer does):
     // a window manager then gives it no frame and keeps it above the rest.
     virtual void setFullScreen(uint32_t /*id*/, bool /*on*/) {}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"  // BackendKind
 
@@ -31,6 +32,14 @@ Backend* backend();
 // A person sees the windows and can answer them (false headless).
 bool interactive();
 const Metrics& metrics();
+
+// The running backend's monitors with their identities (backend.h:
+// MonitorInfo); empty before initialize(). Any thread.
+std::vector<MonitorInfo> monitorList();
+// The identity of the monitor holding a screen point (a window's centre),
+// of the nearest one when no monitor does (as monitorOf in window.h
+// decides); "" before initialize(). Any thread.
+std::string monitorIdentityAt(Point p);
 
 // Monotonic clock.
 double performanceFrequency();  // ticks per second

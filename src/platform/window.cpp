@@ -394,6 +394,31 @@ Rect windowRect(Window w) {
     return o ? o->rect : Rect{};
 }
 
+namespace {
+
+// The monitor holding `c`, else the one nearest to it; ms.size() when
+// there is none.
+size_t monitorAt(const std::vector<Rect>& ms, Point c) {
+    for (size_t i = 0; i < ms.size(); ++i)
+        if (ms[i].contains(c)) return i;
+    size_t best = ms.size();
+    long long bestD = -1;
+    for (size_t i = 0; i < ms.size(); ++i) {
+        const Rect& m = ms[i];
+        const long long dx = std::max({0, m.left - c.x, c.x - (m.right - 1)});
+        const long long dy = std::max({0, m.top - c.y, c.y - (m.bottom - 1)});
+        if (bestD < 0 || dx * dx + dy * dy < bestD) bestD = dx * dx + dy * dy, best = i;
+    }
+    return best;
+}
+
+Backend* currentBackend() {
+    std::lock_guard lock(state().mutex);
+    return state().backend.get();
+}
+
+}  // namespace
+
 Rect monitorOf(Window w) {
     Backend* b;
     Rect r;
@@ -405,18 +430,21 @@ Rect monitorOf(Window w) {
         r = o->rect;
     }
     const std::vector<Rect> ms = b->monitors();
-    const Point c{r.left + r.width() / 2, r.top + r.height() / 2};
-    for (const Rect& m : ms)
-        if (m.contains(c)) return m;
-    // Off every monitor: the one nearest to the centre.
-    Rect best = ms.empty() ? Rect{} : ms.front();
-    long long bestD = -1;
-    for (const Rect& m : ms) {
-        const long long dx = std::max({0, m.left - c.x, c.x - (m.right - 1)});
-        const long long dy = std::max({0, m.top - c.y, c.y - (m.bottom - 1)});
-        if (bestD < 0 || dx * dx + dy * dy < bestD) bestD = dx * dx + dy * dy, best = m;
-    }
-    return best;
+    const size_t i = monitorAt(ms, {r.left + r.width() / 2, r.top + r.height() / 2});
+    return i < ms.size() ? ms[i] : Rect{};
+}
+
+std::vector<MonitorInfo> monitorList() {
+    Backend* b = currentBackend();
+    return b ? b->monitorInfo() : std::vector<MonitorInfo>{};
+}
+
+std::string monitorIdentityAt(Point p) {
+    const std::vector<MonitorInfo> ms = monitorList();
+    std::vector<Rect> areas;
+    for (const MonitorInfo& m : ms) areas.push_back(m.area);
+    const size_t i = monitorAt(areas, p);
+    return i < ms.size() ? ms[i].identity : "";
 }
 
 bool setFullScreen(Window win, bool on) {

@@ -36,6 +36,9 @@ class HeadlessBackend final : public Backend {
     int screenWidth() override { return width_; }
     int screenHeight() override { return height_; }
     int screenDepth() override { return 32; }
+    std::vector<MonitorInfo> monitorInfo() override {
+        return {{Rect{0, 0, width_, height_}, "headless"}};
+    }
 
     bool createWindow(const BackendWindow& w) override {
         std::lock_guard lock(m_);

@@ -4,6 +4,7 @@
 //
 // What it implements (see backend.h):
 //   [x] screen size and depth (1280 x 1024 x 32 unless asked otherwise)
+//   [x] monitors: one, the whole screen, named "headless"
 //   [x] windows: create, move, size, show, raise, retitle, destroy
 //   [x] present: keeps a copy of each window's pixels for the screen
 //   [x] find by class: this process only (the window manager looks there first)

@@ -4,6 +4,7 @@
 //
 // What it implements (see backend.h):
 //   [x] screen size (root window) and depth
+//   [x] monitors (RandR 1.5), each named by its EDID, output or monitor name
 //   [x] windows: create, move, size, show, raise, retitle, destroy;
 //       WM_CLASS carries the framework class; WM_TRANSIENT_FOR the owner
 //   [x] present: XShmPutImage where the server has MIT-SHM, else XPutImage
@@ -70,7 +71,7 @@ class X11Backend final : public Backend {
     void destroyWindow(uint32_t id) override;
     void setWindowRect(uint32_t id, const Rect& r) override;
     void showWindow(uint32_t id, bool v) override;
-    std::vector<Rect> monitors() override;
+    std::vector<MonitorInfo> monitorInfo() override;
     void setFullScreen(uint32_t id, bool on) override;
     void raiseWindow(uint32_t id) override;
     void setTitle(uint32_t id, const std::string& t) override;
