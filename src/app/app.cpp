@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/calibration.h"
+#include "app/display_profile.h"
 #include "app/live_pipeline.h"
 #include "capture/capture.h"
 #include "frame/frame.h"
@@ -33,6 +34,9 @@ bool resize_pending = false;
 
 namespace {
 bool g_calibrateAtStart = false;  // --calibrate
+DisplayProfile g_startProfile;    // --display-profile
+bool g_haveStartProfile = false;
+std::string g_optionError;
 }  // namespace
 
 namespace {
@@ -152,20 +156,21 @@ void ReadSize(int item, const char* name, int lo, int hi, int* size) {
 void ReadParameters() {
     double p = 0.0;
     const int rc = ORV_ReadInputBoxDouble(kItemPitch, &p);
-    if (rc == 0 && p >= 0.0 && p <= kMaxPitch) {
+    const double maxPitch = 3.0 * max_out_width;
+    if (rc == 0 && p >= 0.0 && p <= maxPitch) {
         pitch = p;
     } else if (rc != 1) {
         // A lens wider than the whole output means nothing, and the
         // interlacers' work grows with it: bounded like the width.
         ORV_Printf("Pitch \"%s\" refused: %s; a number from 0 to %g\n", Typed(kItemPitch).c_str(),
-                   rc == 2 ? "not a number" : "out of range", kMaxPitch);
+                   rc == 2 ? "not a number" : "out of range", maxPitch);
         ORV_SetInputBoxDouble(kItemPitch, pitch);
     }
-    ReadSize(kItemWidth, "Width", kMinOutWidth, kMaxOutWidth, &out_width);
-    ReadSize(kItemHeight, "Height", kMinOutHeight, kMaxOutHeight, &out_height);
+    ReadSize(kItemWidth, "Width", kMinOutWidth, max_out_width, &out_width);
+    ReadSize(kItemHeight, "Height", kMinOutHeight, max_out_height, &out_height);
     if (resize_pending) {
         SetLiveScales();
-        ORV_ResizeImage(kSlotWork, 3 * out_width * view_num, out_height);
+        SizeWorkImage();
         ORV_ResizeImage(kSlotOutput, out_width, out_height);
         // Pixel for pixel whenever the screen allows: a zoomed output
         // ruins the interlace on a lenticular panel.
@@ -210,6 +215,7 @@ void Pass(DepthImages& d) {
     for (int k = 0; k < kPanelButtons; ++k)
         if (ORV_GetButtonPress(k) != 0) RunPanelCommand(k, s);
     ApplyCalibration(s);
+    FollowFullScreen(s);
     ReadParameters();
     g_times.workMs = double(NowNs() - t0) * 1e-6;
     if (auto hook = g_passHook.load(std::memory_order_acquire)) hook();
@@ -316,9 +322,39 @@ void AppSetup() {
         return 1;
     });
     ORV_AddMainMenuItem("Calibration...\tF9", OpenCalibration);
+    if (g_haveStartProfile) ApplyDisplayProfile(g_startProfile, nullptr);
+}
+
+void SizeWorkImage() {
+    static bool droppedForSize = false;
+    if (out_width > kMaxOutWidth || out_height > kMaxOutHeight) {
+        if (ImageInUse(kSlotWork)) {
+            ORV_DestroyImage(kSlotWork);
+            droppedForSize = true;
+        }
+        return;
+    }
+    if (ImageInUse(kSlotWork)) {
+        ORV_ResizeImage(kSlotWork, 3 * out_width * view_num, out_height);
+    } else if (droppedForSize && running) {
+        // Back within the sizes it has: made again, as the run made it.
+        ORV_CreateImage(kSlotWork, "lenti-work", 0, 440, 3 * out_width * view_num, out_height, 100);
+        ORV_ZoomImage(kSlotWork, 0);
+        droppedForSize = false;
+    }
 }
 
 void AppOptions() {
+    ORV_AddOption("display-profile", "NAME",
+                  "the exact interlacer with display profile NAME (or a file) and the output at "
+                  "its panel's size",
+                  [](const char* name) -> const char* {
+                      if (LoadDisplayProfile(name, &g_startProfile, &g_optionError)) {
+                          g_haveStartProfile = true;
+                          return nullptr;
+                      }
+                      return g_optionError.c_str();
+                  });
     ORV_AddOption("calibrate", nullptr,
                   "open the calibration window of the exact interlacer at the start",
                   [](const char*) -> const char* {
@@ -343,9 +379,10 @@ void AppMain() {
     ORV_CreateImage(kSlotBasepic, "basepic", 0, 0, kCameraWidth, kCameraHeight, 100);
     ORV_CreateImage(kSlotDepth, "depth", 320, 0, kCameraWidth, kCameraHeight, 100);
     shift_max = 80;
-    view_num = 9;
-    ORV_CreateImage(kSlotDisplay, "display", 0, 440, kCameraWidth * 9, kCameraHeight, 100);
-    ORV_CreateImage(kSlotWork, "lenti-work", 0, 440, 3 * out_width * 9, out_height, 100);
+    view_num = profile_views > 0 ? profile_views : 9;
+    ORV_CreateImage(kSlotDisplay, "display", 0, 440, kCameraWidth * view_num, kCameraHeight, 100);
+    if (out_width <= kMaxOutWidth && out_height <= kMaxOutHeight)
+        ORV_CreateImage(kSlotWork, "lenti-work", 0, 440, 3 * out_width * view_num, out_height, 100);
     ORV_CreateImage(kSlotOutput, "lenti-display", 0, 440, out_width, out_height, 100);
     slot_width = ImageHasPixels(kSlotDisplay) ? imageTable[kSlotDisplay].width / view_num : 0;
     s.show_work = false;

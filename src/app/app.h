@@ -13,6 +13,11 @@ bool OpenAppCameras();
 // The last opening of the cameras failed.
 bool CamerasFailed();
 
+// "lenti-work" (3 W n x H) at the output's size and the number of views;
+// above 1920 x 1240 there is none: only the exact interlacer draws there,
+// without it, and it would take gigabytes.
+void SizeWorkImage();
+
 // The input box's items.
 enum InputItem : int {
     kItemWidth = 0,

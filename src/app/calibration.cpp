@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/display_profile.h"
 #include "app/live_pipeline.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
@@ -96,7 +97,7 @@ void Take(RunState* s) {
 
 void Changed() {
     Wanted& w = g.wanted;
-    w.pitch = std::clamp(Round6(w.pitch), 0.001, kMaxPitch);
+    w.pitch = std::clamp(Round6(w.pitch), 0.001, 3.0 * max_out_width);
     w.slant = std::clamp(Round6(w.slant), -kMaxSlant, kMaxSlant);
     w.phase = std::clamp(Round6(w.phase), -kMaxPhase, kMaxPhase);
     w.views = std::clamp(w.views, 3, kMaxViews);
@@ -105,6 +106,47 @@ void Changed() {
     // Between runs nothing is in the middle of a pass: at once.
     if (running == 0) Take(nullptr);
     ShowValues();
+}
+
+// The monitor "lenti-display" is on: its area and identity (the first
+// monitor when the window is closed).
+plat::MonitorInfo OutputMonitor() {
+    const std::vector<plat::MonitorInfo> all = plat::monitorList();
+    plat::MonitorInfo m = all.empty() ? plat::MonitorInfo{} : all.front();
+    if (ImageInUse(kSlotOutput)) {
+        const plat::Rect r = plat::windowRect(imageTable[kSlotOutput].window);
+        const plat::Point centre{r.left + r.width() / 2, r.top + r.height() / 2};
+        for (const plat::MonitorInfo& i : all)
+            if (i.identity == plat::monitorIdentityAt(centre)) m = i;
+    }
+    return m;
+}
+
+// The window's numbers as the profile of the monitor "lenti-display" is
+// on, at that monitor's size, under the name typed.
+void SaveProfile() {
+    DisplayProfile p;
+    p.name = plat::windowText(g.name);
+    const plat::MonitorInfo m = OutputMonitor();
+    p.width = std::min(m.area.width(), kProfileMaxWidth);
+    p.height = std::min(m.area.height(), kProfileMaxHeight);
+    p.monitor = m.identity;
+    p.pitch = g.wanted.pitch;
+    p.slant = g.wanted.slant;
+    p.phase = g.wanted.phase;
+    p.views = g.wanted.views;
+    p.bgr = g.wanted.bgr;
+    p.reverse = g.wanted.reverse;
+    p.blend = g.wanted.blend;
+    std::string error;
+    if (!SaveDisplayProfile(p, &error)) {
+        plat::setWindowText(g.status, "Not saved: " + error);
+        ORV_Printf("Profile not saved: %s\n", error.c_str());
+        return;
+    }
+    plat::setWindowText(g.status, "Saved \"" + p.name + "\" for " + p.monitor);
+    ORV_Printf("Profile \"%s\" saved for %s (%d x %d)\n", p.name.c_str(), p.monitor.c_str(),
+               p.width, p.height);
 }
 
 void OnControl(int id, plat::Window control) {
@@ -126,6 +168,9 @@ void OnControl(int id, plat::Window control) {
                                              : TestPattern::NumberedViews;
     } else if (id == kCalWhiteDown || id == kCalWhiteUp) {
         w.white += id == kCalWhiteUp ? 1 : -1;
+    } else if (id == kCalSaveProfile) {
+        SaveProfile();
+        return;
     } else {
         return;
     }
@@ -261,6 +306,65 @@ void ApplyCalibration(RunState& s) {
             ShowValues();
         }
     }
+}
+
+bool SetCalibrationProfileName(const std::string& name) {
+    if (!g.box) return false;
+    plat::setWindowText(g.name, name);
+    return true;
+}
+
+void ApplyDisplayProfile(const DisplayProfile& p, RunState* s) {
+    pitch = p.pitch;
+    if (inputBox.box) ORV_SetInputBoxDouble(kItemPitch, pitch);
+    lens_slant = p.slant;
+    lens_phase = p.phase;
+    panel_bgr = p.bgr;
+    views_reversed = p.reverse;
+    views_blended = p.blend;
+    exact_mode = true;
+    int views = std::max(3, p.views | 1);
+    if (views != p.views)
+        ORV_Printf("Profile \"%s\": %d views; the live program makes %d\n", p.name.c_str(), p.views,
+                   views);
+    max_out_width = std::max(kMaxOutWidth, p.width);
+    max_out_height = std::max(kMaxOutHeight, p.height);
+    profile_views = views;
+    if (s) {
+        while (view_num < views) RunPanelCommand(kButtonViewsUp, *s);
+        while (view_num > views) RunPanelCommand(kButtonViewsDown, *s);
+    } else {
+        view_num = views;
+    }
+    if (out_width != p.width || out_height != p.height) {
+        out_width = p.width;
+        out_height = p.height;
+        resize_pending = true;
+        if (inputBox.box) {
+            ORV_SetInputBoxInt(kItemWidth, out_width);
+            ORV_SetInputBoxInt(kItemHeight, out_height);
+        }
+    }
+    if (g.box) {
+        g.wanted = InForce();
+        ShowValues();
+    }
+    ORV_Printf("Profile \"%s\": %d x %d, pitch %g, slant %g, phase %g, %d views\n", p.name.c_str(),
+               p.width, p.height, p.pitch, p.slant, p.phase, view_num);
+}
+
+void FollowFullScreen(RunState& s) {
+    static bool wasFull = false;
+    const bool full = ImageInUse(kSlotOutput) && imageTable[kSlotOutput].fullScreen;
+    if (full && !wasFull) {
+        const plat::MonitorInfo m = OutputMonitor();
+        std::vector<std::string> problems;
+        const std::vector<DisplayProfile> all = LoadAllDisplayProfiles(&problems);
+        for (const std::string& why : problems) ORV_Printf("Profile not read: %s\n", why.c_str());
+        if (const DisplayProfile* p = ProfileForMonitor(all, m.identity))
+            ApplyDisplayProfile(*p, &s);
+    }
+    wasFull = full;
 }
 
 bool ClickCalibration(int id) {

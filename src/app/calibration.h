@@ -8,6 +8,8 @@
 // otherwise.
 #pragma once
 
+#include <string>
+
 #include "app/app.h"
 
 // Opens the window (or brings it to the front) and switches the live
@@ -40,3 +42,16 @@ enum CalibrationControl : int {
 };
 // Sends the window a click on control `id` (tests); false when it is closed.
 bool ClickCalibration(int id);
+// Types `name` into the window's profile field (tests).
+bool SetCalibrationProfileName(const std::string& name);
+
+struct DisplayProfile;
+// A display profile in force: the exact interlacer with its numbers, the
+// output at the panel's size (the input box's limits follow it). Views the
+// live program cannot make (it makes odd numbers from 3) become the next
+// odd number, said in the text window. `s`: a run is active (the images
+// take the size at the end of the pass).
+void ApplyDisplayProfile(const DisplayProfile& p, RunState* s);
+// At the end of a pass: "lenti-display" has just gone full screen on a
+// monitor that has a profile: that profile applies.
+void FollowFullScreen(RunState& s);

@@ -20,6 +20,8 @@ bool exact_mode = false;
 double lens_slant = 1.0, lens_phase = 0.0;
 bool panel_bgr = false, views_reversed = false, views_blended = false;
 TestPattern test_pattern = TestPattern::Live;
+int max_out_width = kMaxOutWidth, max_out_height = kMaxOutHeight;
+int profile_views = 0;
 int white_view = 0;
 
 LentiParams CurrentLentiParams() {

@@ -19,6 +19,11 @@ extern bool panel_bgr, views_reversed, views_blended;
 // calibrated: one view white and the rest black, or each view a colour of
 // its own with its number.
 enum class TestPattern { Live, OneViewWhite, NumberedViews };
+// The largest output the input box takes: 1920 x 1240, or a display
+// profile's panel size (up to 7680 x 4320, the exact interlacer only).
+extern int max_out_width, max_out_height;
+// The views a display profile in force asks for (0: none; a run starts with 9).
+extern int profile_views;
 extern TestPattern test_pattern;
 extern int white_view;
 extern double x_scale, y_scale;

@@ -71,7 +71,7 @@ void ResizeForViews() {
     const int w = ImageHasPixels(kSlotBasepic) ? imageTable[kSlotBasepic].width : 0;
     const int h = ImageHasPixels(kSlotBasepic) ? imageTable[kSlotBasepic].height : 0;
     ORV_ResizeImage(kSlotDisplay, w * view_num, h);
-    ORV_ResizeImage(kSlotWork, 3 * out_width * view_num, out_height);
+    SizeWorkImage();
 }
 
 void ClearOutput() {
@@ -125,14 +125,24 @@ void SwapLR(RunState& s) {
     swap_lr = !swap_lr;
 }
 
+// The stable and bata interlacers draw up to 1920 x 1240.
+bool FitsTheFixedInterlacers() {
+    if (out_width <= kMaxOutWidth && out_height <= kMaxOutHeight) return true;
+    ORV_Printf("The output is %d x %d: stable and bata draw up to %d x %d\n", out_width, out_height,
+               kMaxOutWidth, kMaxOutHeight);
+    return false;
+}
+
 void Stable(RunState&) {
     if (!bata_mode && !exact_mode) return;
+    if (!FitsTheFixedInterlacers()) return;
     bata_mode = false;
     exact_mode = false;
     ClearOutput();
 }
 
 void Bata(RunState&) {
+    if (!FitsTheFixedInterlacers()) return;
     bata_mode = true;
     exact_mode = false;
 }

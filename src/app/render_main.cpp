@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <Magick++.h>
 
+#include "app/display_profile.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
 #include "orvant/colour.h"
@@ -58,6 +60,8 @@ const char* kUsage =
     "  --blend               exact: mix the two views nearest each sub-pixel\n"
     "  --view-image V        exact: one view, left-most first; once per view (2 to 64, one size)\n"
     "  --strip S             exact: the views side by side in one picture (with --views N)\n"
+    "  --profile F           exact with display profile F's screen and size (a name or a file);\n"
+    "                        options given beside it take precedence\n"
     "  --swap                exchange left and right\n"
     "  --depth-out F         also write the disparity image (\"depth\")\n"
     "  --views-out F         also write the views side by side (\"display\")\n"
@@ -231,9 +235,12 @@ int main(int argc, char** argv) {
     double slant = 1.0, phase = 0.0;
     bool bgr = false, reverseViews = false, blend = false, viewsGiven = false;
     std::vector<std::string> exactOptions, viewImages;
-    std::string strip;
+    std::string strip, profileName;
+    // What was given on the command line: a profile fills in the rest.
+    std::set<std::string> given;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        given.insert(a);
         auto value = [&](std::string* s) {
             if (i + 1 >= argc) return false;
             *s = argv[++i];
@@ -317,9 +324,30 @@ int main(int argc, char** argv) {
         } else if (a == "--strip") {
             if (!value(&strip)) return Fail("--strip needs a file");
             exactOptions.push_back(a);
+        } else if (a == "--profile") {
+            if (!value(&profileName)) return Fail("--profile needs a file");
         } else {
             return Fail("unknown option '" + a + "' (see --help)");
         }
+    }
+    if (!profileName.empty()) {
+        DisplayProfile profile;
+        std::string why;
+        if (!LoadDisplayProfile(profileName, &profile, &why)) return Fail(why);
+        if (given.count("--interlacer") && interlacer != "exact")
+            return Fail("--profile needs --interlacer exact (or no --interlacer)");
+        interlacer = "exact";
+        if (!given.count("--width")) W = profile.width;
+        if (!given.count("--height")) H = profile.height;
+        if (!given.count("--pitch")) P = profile.pitch;
+        if (!given.count("--slant")) slant = profile.slant;
+        if (!given.count("--phase")) phase = profile.phase;
+        if (!given.count("--subpixels")) bgr = profile.bgr;
+        if (!given.count("--reverse-views")) reverseViews = profile.reverse;
+        if (!given.count("--blend")) blend = profile.blend;
+        // A stereo pair's views are odd; a strip says its own.
+        if (!given.count("--views") && viewImages.empty() && strip.empty())
+            views = std::max(3, profile.views | 1);
     }
     const bool exact = interlacer == "exact";
     if (!exact && !exactOptions.empty())

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,11 +23,13 @@
 
 #include "app/app.h"
 #include "app/calibration.h"
+#include "app/display_profile.h"
 #include "app/live_pipeline.h"
 #include "capture/capture.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
 #include "orvant/files.h"
+#include "platform/backend.h"
 #include "platform/codec_service.h"
 #include "platform/picture_file.h"
 #include "platform/png_write.h"
@@ -101,6 +104,9 @@ class AppRun : public testing_support::HeadlessTest {
         lens_phase = 0.0;
         panel_bgr = views_reversed = views_blended = false;
         white_view = 0;
+        max_out_width = kMaxOutWidth;
+        max_out_height = kMaxOutHeight;
+        profile_views = 0;
         cap::SetCaptureDriver(cap::MakeDemoDriver());
         frameHooks().closeCameras = [] { ORV_CloseCameras(); };
         SetApplication(AppSetup, AppMain);
@@ -351,6 +357,53 @@ TEST_F(AppRun, CalibrationStepsTheExactInterlacerLive) {
     EXPECT_NE(Pixels(kSlotOutput), before);
     Press(kButtonStable);
     EXPECT_TRUE(AtPassEnd([] { return !exact_mode && !bata_mode; }));
+}
+
+// The calibration saved as the profile of the monitor "lenti-display" is
+// on; changed afterwards, the numbers come back when "lenti-display" goes
+// full screen there, the output at the monitor's size.
+TEST_F(AppRun, ASavedProfileAppliesWhenTheOutputGoesFullScreen) {
+    const std::string config = ::testing::TempDir() + "orv_profiles_" + std::to_string(getpid());
+    std::filesystem::remove_all(config);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ASSERT_TRUE(waitUntil([] { return Count(Text(), "Exposure: ") == 1; }, kLong)) << Text();
+    ASSERT_TRUE(AtPassEnd([] {
+        OpenCalibration();
+        SetCalibrationProfileName("../escape");  // refused: nothing written
+        return ClickCalibration(kCalSaveProfile);
+    }));
+    EXPECT_TRUE(waitUntil([] { return Count(Text(), "Profile not saved") == 1; }, kLong)) << Text();
+    ASSERT_TRUE(AtPassEnd([] {
+        SetCalibrationProfileName("Desk panel");
+        return ClickCalibration(kCalPitchSteps + 5) && ClickCalibration(kCalSlantSteps + 1) &&
+               ClickCalibration(kCalBgr) && ClickCalibration(kCalSaveProfile);
+    }));
+    ASSERT_TRUE(waitUntil(
+        [] { return Count(Text(), "Profile \"Desk panel\" saved for headless") == 1; }, kLong))
+        << Text();
+    DisplayProfile saved;
+    std::string error;
+    ASSERT_TRUE(LoadDisplayProfile("Desk panel", &saved, &error)) << error;
+    EXPECT_EQ(saved.monitor, "headless");
+    EXPECT_DOUBLE_EQ(saved.pitch, 17.457);
+    EXPECT_DOUBLE_EQ(saved.slant, 0.99);
+    EXPECT_TRUE(saved.bgr);
+    const int W = plat::backend()->screenWidth(), H = plat::backend()->screenHeight();
+    EXPECT_EQ(saved.width, W);
+    EXPECT_EQ(saved.height, H);
+    // Other numbers, then full screen.
+    ASSERT_TRUE(AtPassEnd([] {
+        return ClickCalibration(kCalPitchSteps) && ClickCalibration(kCalBgr) &&
+               SetImageFullScreen(kSlotOutput, true) == 0;
+    }));
+    EXPECT_TRUE(AtPassEnd([&] {
+        return std::fabs(pitch - 17.457) < 1e-9 && std::fabs(lens_slant - 0.99) < 1e-9 &&
+               panel_bgr && exact_mode && imageTable[kSlotOutput].width == W &&
+               imageTable[kSlotOutput].height == H && max_out_width == std::max(1920, W);
+    })) << Text();
+    EXPECT_NE(Text().find("Profile \"Desk panel\": "), std::string::npos) << Text();
+    unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(config);
 }
 
 TEST_F(AppRun, ButtonsSetTheirValues) {
@@ -656,6 +709,51 @@ TEST(AppProgram, RunsHeadlessForAWhileAndSavesItsImages) {
     EXPECT_EQ(WEXITSTATUS(std::system(
                   (std::string(LENTI3D) + " --save-windows=x >/dev/null 2>&1").c_str())),
               2);
+}
+
+// --display-profile: the exact interlacer at the panel's size, here above
+// the fixed interlacers' largest output (no work image is made for it); a
+// profile that does not parse stops the program with its line and why.
+TEST(AppProgram, ADisplayProfileSetsTheScreenFromTheStart) {
+    Magick::InitializeMagick(nullptr);
+    const std::string base = ::testing::TempDir() + "orv_profile_" + std::to_string(getpid());
+    auto run = [&](const std::string& args, std::string* out) {
+        const std::string log = base + ".log";
+        const int rc = std::system((std::string(LENTI3D) + " --backend=headless --cameras=demo " +
+                                    args + " >" + log + " 2>&1")
+                                       .c_str());
+        out->clear();
+        if (FILE* f = std::fopen(log.c_str(), "r")) {
+            char buf[512];
+            while (std::fgets(buf, sizeof buf, f)) *out += buf;
+            std::fclose(f);
+        }
+        std::remove(log.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    };
+    const std::string good = base + "_good.profile", bad = base + "_bad.profile";
+    {
+        std::ofstream(good) << "name = wide\nwidth = 2400\nheight = 1300\npitch = 12.5\n"
+                               "slant = 0.5\nviews = 8\n";
+        std::ofstream(bad) << "name = bad\nwidth = 2400\nheight = 1300\npitch = -1\nviews = 8\n";
+    }
+    std::string out;
+    ASSERT_EQ(run("--display-profile " + good + " --run-for=2 --save-windows=" + base, &out), 0)
+        << out;
+    // Eight views asked for; the live program makes nine.
+    EXPECT_NE(out.find("Profile \"wide\": 8 views; the live program makes 9"), std::string::npos)
+        << out;
+    Magick::Image img;
+    std::string err;
+    ASSERT_TRUE(plat::readPictureFile(base + "/lenti-display.png", img, &err)) << err;
+    EXPECT_EQ(img.columns(), 2400u);
+    EXPECT_EQ(img.rows(), 1300u);
+    std::filesystem::remove_all(base);
+    EXPECT_EQ(run("--display-profile " + bad + " --run-for=1", &out), 2);
+    EXPECT_NE(out.find("line 4: pitch"), std::string::npos) << out;
+    EXPECT_EQ(run("--display-profile no-such-profile --run-for=1", &out), 2);
+    std::remove(good.c_str());
+    std::remove(bad.c_str());
 }
 
 // An unattended run that could not do what it was asked ends with a code

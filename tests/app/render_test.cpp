@@ -307,6 +307,20 @@ TEST(Render, ViewsFromFilesFollowTheLensFormula) {
                                   a);
     ASSERT_EQ(pair.status, 0) << pair.err;
     EXPECT_EQ(ReadPixels(a, &W, &H).size(), size_t(2000 * 50));
+    // A display profile gives the screen and the size; an option beside it wins.
+    const std::string profile = Scratch() + "screen.profile";
+    std::FILE* f = std::fopen(profile.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs(
+        "name = screen\nwidth = 61\nheight = 23\npitch = 7.3\nslant = 0.5\nphase = 1.25\n"
+        "views = 5\nsubpixels = bgr\nreverse = yes\n",
+        f);
+    std::fclose(f);
+    const RenderRun byProfile = Render(pictures + " --profile " + profile + " -o " + b);
+    ASSERT_EQ(byProfile.status, 0) << byProfile.err;
+    EXPECT_EQ(ReadPixels(b, &W2, &H2), out);
+    ASSERT_EQ(Render(pictures + " --profile " + profile + " --height 7 -o " + b).status, 0);
+    EXPECT_EQ(ReadPixels(b, &W2, &H2).size(), size_t(61 * 7));
 }
 
 TEST(Render, RefusesExactScreensAndViewSourcesItCannotTake) {
@@ -342,6 +356,9 @@ TEST(Render, RefusesExactScreensAndViewSourcesItCannotTake) {
          "written as PNG"},
         {"--interlacer exact --view-image /nonexistent.png --view-image " + v + x,
          "/nonexistent.png"},
+        {"--profile /nonexistent.profile" + two + x, "/nonexistent.profile"},
+        {"--profile ../x" + two + x, "../x"},
+        {"--interlacer bata --profile /nonexistent.profile" + two + x, "nonexistent"},
     };
     for (const auto& c : cases) {
         const RenderRun r = Render(c.args);
