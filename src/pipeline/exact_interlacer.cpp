@@ -68,6 +68,44 @@ inline void BlendViews(const Geometry& g, int64_t r, int v, int* a, int* b, doub
     *b = Shown(g, lower + 1 == g.n ? 0 : lower + 1);
 }
 
+// The view at r without a division: floor(r M / 2^64) with M = floor(2^64 n
+// / pitch) is the view or the one before (r < 2^48 keeps the error below
+// 2^-16), and the bound of the next view decides.
+struct FastViews {
+    uint64_t m;
+    const int64_t* bound;
+    FastViews(const Geometry& g, const std::vector<int64_t>& b)
+        : m(uint64_t((static_cast<unsigned __int128>(g.n) << 64) / uint64_t(g.pitch))),
+          bound(b.data()) {}
+    int operator()(int64_t r) const {
+        const int v = int((static_cast<unsigned __int128>(uint64_t(r)) * m) >> 64);
+        return v + int(r >= bound[v + 1]);
+    }
+};
+
+inline int64_t AddMod(int64_t r, int64_t step, int64_t pitch) {
+    r += step;
+    return r >= pitch ? r - pitch : r;
+}
+
+// One output row without blending: each pixel's three sub-pixels from r,
+// r + step and r + 2 step, so that only one sum runs from pixel to pixel.
+// `row` holds each view's source row in the order the lens shows them.
+template <bool kBgr>
+void ShownRow(const Geometry& g, const FastViews& viewAt, const uint32_t* const* row,
+              const int* column, int64_t r, int W, uint32_t* o) {
+    const int64_t step2 = (2 * g.step) % g.pitch, step3 = (3 * g.step) % g.pitch;
+    constexpr int kShift0 = kBgr ? 0 : 16, kShift2 = kBgr ? 16 : 0;
+    for (int x = 0; x < W; ++x) {
+        const int sx = column[x];
+        const int v0 = viewAt(r), v1 = viewAt(AddMod(r, g.step, g.pitch)),
+                  v2 = viewAt(AddMod(r, step2, g.pitch));
+        o[x] = (row[v0][sx] & (0xFFu << kShift0)) | (row[v1][sx] & 0xFF00u) |
+               (row[v2][sx] & (0xFFu << kShift2));
+        r = AddMod(r, step3, g.pitch);
+    }
+}
+
 }  // namespace
 
 std::string ExactProblem(const LentiParams& lp, int n) {
@@ -130,6 +168,7 @@ void InterlaceExactRows(const LentiParams& lp, const ViewPictures& views, Pixels
     for (int x = 0; x < W; ++x) column[size_t(x)] = int(int64_t(x) * views.width / W);
     std::vector<const uint32_t*> row(static_cast<size_t>(n));
     const int shift[3] = {ChannelShift(g, 0), ChannelShift(g, 1), ChannelShift(g, 2)};
+    const FastViews fast(g, bound);
     for (int y = y0; y < y1; ++y) {
         const size_t sy = size_t(int64_t(y) * views.height / H);
         // Each view's source row, in the order the lens shows them.
@@ -138,6 +177,13 @@ void InterlaceExactRows(const LentiParams& lp, const ViewPictures& views, Pixels
         int64_t r = RowStart(g, y);
         int v = int(r * n / g.pitch);
         uint32_t* o = out.pixels + size_t(y) * size_t(out.width);
+        if (!g.blend) {
+            if (g.bgr)
+                ShownRow<true>(g, fast, row.data(), column.data(), r, W, o);
+            else
+                ShownRow<false>(g, fast, row.data(), column.data(), r, W, o);
+            continue;
+        }
         for (int x = 0; x < W; ++x) {
             const int sx = column[size_t(x)];
             uint32_t word = 0;

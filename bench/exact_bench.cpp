@@ -1,0 +1,77 @@
+// The live pass with the exact interlacer at the sizes of today's panels:
+// depth from two demo frames, the views, and the output straight from them
+// (no work image), as the live program does with a display profile. The
+// peak resident memory of the whole process is reported beside the time.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+#include "app/live_pipeline.h"
+#include "capture/demo_scene.h"
+#include "frame/frame.h"
+#include "image/image_table.h"
+#include "pipeline/depth.h"
+#include "platform/system.h"
+#include "windows/image_window.h"
+#include "windows/install.h"
+
+namespace {
+
+std::vector<uint8_t> DemoEye(int eye) {
+    std::vector<uint8_t> bgr(static_cast<size_t>(kCameraBgrBytes));
+    cap::RenderDemoFrame(eye, 3.0, cap::DemoSettings{}, bgr.data());
+    return bgr;
+}
+
+void BM_ExactLivePass(benchmark::State& st) {
+    const int W = int(st.range(0)), H = int(st.range(1));
+    std::string err;
+    plat::initialize(plat::BackendKind::Headless, &err);
+    InstallFramework();
+    RegisterFrameworkClasses();
+    InitImageTable();
+    out_width = W;
+    out_height = H;
+    view_num = 9;
+    shift_max = 80;
+    pitch = 17.357;
+    exact_mode = true;
+    SetLiveScales();
+    ORV_CreateImageFL(kSlotBasepic, "basepic", 0, 0, 320, 240, 100);
+    ORV_CreateImageFL(kSlotDepth, "depth", 0, 0, 320, 240, 100);
+    ORV_CreateImageFL(kSlotDisplay, "display", 0, 0, 320 * 9, 240, 10);
+    ORV_CreateImageFL(kSlotOutput, "lenti-display", 0, 0, W, H, 10);
+    std::vector<uint8_t> left = DemoEye(cap::kLeftEye), right = DemoEye(cap::kRightEye);
+    DepthImages depth;
+    CreateDepthImages(&depth);
+    auto* base = reinterpret_cast<uint32_t*>(imageTable[kSlotBasepic].bitmap->data());
+    auto* disp = reinterpret_cast<uint32_t*>(imageTable[kSlotDepth].bitmap->data());
+    bool drawn = true;
+    for (auto _ : st) {
+        ComputeDepth(&depth, left.data(), right.data());
+        BgrToPixels(left.data(), base);
+        GreyToPixels(disp, ImageBytes(depth.disparity));
+        SynthesiseViews();
+        drawn = InterlaceExact() && drawn;
+    }
+    ReleaseDepthImages(&depth);
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    st.counters["peak_MB"] = double(ru.ru_maxrss) / 1024.0;
+    st.SetLabel(std::to_string(W) + "x" + std::to_string(H) + (drawn ? "" : " NOT DRAWN"));
+    for (int n = 0; n < kImageSlots; ++n) ORV_DestroyImage(n);
+    exact_mode = false;
+    plat::shutdown();
+}
+BENCHMARK(BM_ExactLivePass)
+    ->Args({1920, 1240})
+    ->Args({3840, 2160})
+    ->Args({7680, 4320})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
