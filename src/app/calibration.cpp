@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const char* kClass = "lenti3d_calibration";
-constexpr int kRow = 30, kGap = 4, kLabel = 78, kValue = 84, kButton = 58;
+constexpr int kRow = 30, kGap = 4, kLabel = 78, kValue = 84, kButton = 64;
 constexpr double kPitchSteps[6] = {-0.1, -0.01, -0.001, 0.001, 0.01, 0.1};
 constexpr double kPhaseSteps[6] = {-1, -0.1, -0.01, 0.01, 0.1, 1};
 
