@@ -316,6 +316,7 @@ void AppSetup() {
     ORV_SetInputBoxTitle(5, "----");  // there is no item 5: nothing shows
     // Beyond the fixed windows: the calibration of the exact interlacer, by
     // F9 in "lenti-display", the main window's menu or --calibrate.
+    InstallCalibration();
     ORV_SetImageKeyHook([](int n, int key) {
         if (n != kSlotOutput || key != kKeyF1 + 8) return 0;
         OpenCalibration();

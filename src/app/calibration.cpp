@@ -225,14 +225,17 @@ plat::LResult Proc(plat::Window w, plat::Msg m, plat::WParam wp, plat::LParam lp
 
 }  // namespace
 
+void InstallCalibration() {
+    // A window of an earlier program on this process (tests) went with it.
+    g = Window{};
+    plat::registerClass(kClass, Proc, plat::kClassOwnDc, 0xD4D0C8);  // false: there already
+}
+
 void OpenCalibration() {
-    if (g.box && !plat::isWindow(g.box)) g = Window{};  // went with an earlier platform (tests)
     if (g.box) {
         plat::setForegroundWindow(g.box);
         return;
     }
-    static bool registered = plat::registerClass(kClass, Proc, plat::kClassOwnDc, 0xD4D0C8);
-    if (!registered) return;
     g = Window{};
     g.wanted = InForce();
     g.wanted.views = std::clamp(g.wanted.views, 3, kMaxViews);

@@ -12,6 +12,8 @@
 
 #include "app/app.h"
 
+// The window's class, and no window yet: the set-up calls it.
+void InstallCalibration();
 // Opens the window (or brings it to the front) and switches the live
 // program to the exact interlacer.
 void OpenCalibration();

@@ -393,4 +393,9 @@ void InstallMainWindowMenu() {
     h.mainWindowContextMenu = ContextMenu;
     h.mainWindowDrop = OnDrop;
     h.textWindowToFront = TextWindowToFront;
+    // The program adds its items in its set-up, each time the frame starts.
+    AddTableInitialiser([] {
+        std::lock_guard lock(g_appItemsMutex);
+        g_appItems.clear();
+    });
 }
