@@ -1,0 +1,119 @@
+// The vector ways of BlendWithPrevious. SSE2 is the baseline of x86-64;
+// the AVX2 way is marked per function and taken only when the processor
+// has it. This file is compiled with -ffp-contract=off (CMakeLists.txt):
+// a fused multiply-add rounds once where BlendRgb rounds twice.
+#include "pipeline/blend_rows.h"
+
+#include <atomic>
+
+#include "pipeline/pipeline.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+std::atomic<BlendLanes> g_lanes{BlendLanes::Widest};
+
+void BlendPlain(const double* weight, const uint32_t* c, uint32_t* out, int from, int count) {
+    for (int k = from; k < count; ++k) out[k] = BlendRgb(weight[k], c[k], c[k - 1]);
+}
+
+#if defined(__x86_64__)
+
+// Four samples: BlendRgb's (1 - t) a + t b per channel, then trunc and the
+// clamp to 0..255 as one: clamping first and truncating after gives the
+// same integer, and maxpd puts its second operand (0) in place of a NaN,
+// which BlendRgb's conversion turns into 0 as well.
+int BlendSse2(const double* weight, const uint32_t* c, uint32_t* out, int count) {
+    const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k - 1));
+        const __m128d t0 = _mm_loadu_pd(weight + k), t1 = _mm_loadu_pd(weight + k + 2);
+        const __m128d s0 = _mm_sub_pd(one, t0), s1 = _mm_sub_pd(one, t1);
+        __m128i result = _mm_setzero_si128();
+        auto channel = [&](int shift) {
+            const __m128i ca = _mm_and_si128(_mm_srli_epi32(a, shift), byte);
+            const __m128i cb = _mm_and_si128(_mm_srli_epi32(b, shift), byte);
+            auto half = [&](__m128i ia, __m128i ib, __m128d s, __m128d t) {
+                const __m128d v = _mm_add_pd(_mm_mul_pd(s, _mm_cvtepi32_pd(ia)),
+                                             _mm_mul_pd(t, _mm_cvtepi32_pd(ib)));
+                return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, zero), top));
+            };
+            const __m128i lo = half(ca, cb, s0, t0);
+            const __m128i hi =
+                half(_mm_shuffle_epi32(ca, 0x0E), _mm_shuffle_epi32(cb, 0x0E), s1, t1);
+            result = _mm_or_si128(result, _mm_slli_epi32(_mm_unpacklo_epi64(lo, hi), shift));
+        };
+        channel(16);
+        channel(8);
+        channel(0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), result);
+    }
+    return k;
+}
+
+// The same eight samples at a time.
+[[gnu::target("avx2")]] int BlendAvx2(const double* weight, const uint32_t* c, uint32_t* out,
+                                      int count) {
+    const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd(),
+                  top = _mm256_set1_pd(255.0);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k - 1));
+        const __m256d t0 = _mm256_loadu_pd(weight + k), t1 = _mm256_loadu_pd(weight + k + 4);
+        const __m256d s0 = _mm256_sub_pd(one, t0), s1 = _mm256_sub_pd(one, t1);
+        __m256i result = _mm256_setzero_si256();
+        for (int shift : {16, 8, 0}) {
+            const __m256i ca = _mm256_and_si256(_mm256_srli_epi32(a, shift), byte);
+            const __m256i cb = _mm256_and_si256(_mm256_srli_epi32(b, shift), byte);
+            const __m256d v0 =
+                _mm256_add_pd(_mm256_mul_pd(s0, _mm256_cvtepi32_pd(_mm256_castsi256_si128(ca))),
+                              _mm256_mul_pd(t0, _mm256_cvtepi32_pd(_mm256_castsi256_si128(cb))));
+            const __m256d v1 = _mm256_add_pd(
+                _mm256_mul_pd(s1, _mm256_cvtepi32_pd(_mm256_extracti128_si256(ca, 1))),
+                _mm256_mul_pd(t1, _mm256_cvtepi32_pd(_mm256_extracti128_si256(cb, 1))));
+            const __m128i lo = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v0, zero), top));
+            const __m128i hi = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v1, zero), top));
+            const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+            result = _mm256_or_si256(result, _mm256_slli_epi32(both, shift));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), result);
+    }
+    return k;
+}
+
+#endif
+
+}  // namespace
+
+bool BlendAvx2Available() {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+void UseBlendLanes(BlendLanes lanes) {
+    g_lanes.store(lanes, std::memory_order_relaxed);
+}
+
+void BlendWithPrevious(const double* weight, const uint32_t* c, uint32_t* out, int count) {
+    int done = 0;
+#if defined(__x86_64__)
+    const BlendLanes lanes = g_lanes.load(std::memory_order_relaxed);
+    if (lanes == BlendLanes::Widest && BlendAvx2Available())
+        done = BlendAvx2(weight, c, out, count);
+    else if (lanes != BlendLanes::Plain)
+        done = BlendSse2(weight, c, out, count);
+#endif
+    BlendPlain(weight, c, out, done, count);
+}
