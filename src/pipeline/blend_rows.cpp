@@ -5,6 +5,7 @@
 #include "pipeline/blend_rows.h"
 
 #include <atomic>
+#include <cmath>
 
 #include "pipeline/pipeline.h"
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-std::atomic<BlendLanes> g_lanes{BlendLanes::Widest};
+std::atomic<RowLanes> g_lanes{RowLanes::Widest};
 
 void BlendPlain(const double* weight, const uint32_t* c, uint32_t* out, int from, int count) {
     for (int k = from; k < count; ++k) out[k] = BlendRgb(weight[k], c[k], c[k - 1]);
@@ -89,11 +90,57 @@ int BlendSse2(const double* weight, const uint32_t* c, uint32_t* out, int count)
     return k;
 }
 
+// Lanes where 0 <= a < end.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Within(__m256i a, __m256i end) {
+    return _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), a),
+                               _mm256_cmpgt_epi32(end, a));
+}
+
+[[gnu::target("avx2")]] int DisplaySamplesAvx2(const uint32_t* in, int displayWidth, double xScale,
+                                               int workWidth, const int* view, int S, int add,
+                                               int count, uint32_t* out) {
+    const __m256i zero = _mm256_setzero_si256(), step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i s = _mm256_set1_epi32(S), wide = _mm256_set1_epi32(workWidth),
+                  dw = _mm256_set1_epi32(displayWidth);
+    const __m256d scale = _mm256_set1_pd(xScale);
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(view + j));
+        const __m256i x = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(v, s), step),
+                                           _mm256_set1_epi32(j + add));
+        // int(x * xScale): the same multiply, truncated.
+        const __m128i lo = _mm256_cvttpd_epi32(
+            _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(x)), scale));
+        const __m128i hi = _mm256_cvttpd_epi32(
+            _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(x, 1)), scale));
+        const __m256i sx = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        const __m256i inside = _mm256_and_si256(Within(x, wide), Within(sx, dw));
+        const __m256i c =
+            _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(in), sx, inside, 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), c);
+    }
+    return j;
+}
+
 #endif
 
 }  // namespace
 
-bool BlendAvx2Available() {
+bool DisplaySamplesInLanes(double xScale, int workWidth) {
+    return RowLanesAvx2() && g_lanes.load(std::memory_order_relaxed) == RowLanes::Widest &&
+           std::fabs(xScale) * double(workWidth) < 2147483647.0;
+}
+
+int DisplaySamples(const uint32_t* in, int displayWidth, double xScale, int workWidth,
+                   const int* view, int S, int add, int count, uint32_t* out) {
+#if defined(__x86_64__)
+    if (DisplaySamplesInLanes(xScale, workWidth))
+        return DisplaySamplesAvx2(in, displayWidth, xScale, workWidth, view, S, add, count, out);
+#endif
+    return 0;
+}
+
+bool RowLanesAvx2() {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
@@ -102,17 +149,17 @@ bool BlendAvx2Available() {
 #endif
 }
 
-void UseBlendLanes(BlendLanes lanes) {
+void UseRowLanes(RowLanes lanes) {
     g_lanes.store(lanes, std::memory_order_relaxed);
 }
 
 void BlendWithPrevious(const double* weight, const uint32_t* c, uint32_t* out, int count) {
     int done = 0;
 #if defined(__x86_64__)
-    const BlendLanes lanes = g_lanes.load(std::memory_order_relaxed);
-    if (lanes == BlendLanes::Widest && BlendAvx2Available())
+    const RowLanes lanes = g_lanes.load(std::memory_order_relaxed);
+    if (lanes == RowLanes::Widest && RowLanesAvx2())
         done = BlendAvx2(weight, c, out, count);
-    else if (lanes != BlendLanes::Plain)
+    else if (lanes != RowLanes::Plain)
         done = BlendSse2(weight, c, out, count);
 #endif
     BlendPlain(weight, c, out, done, count);

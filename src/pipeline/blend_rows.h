@@ -1,6 +1,7 @@
-// BlendRgb over a whole row of samples at once, in vector lanes. Every lane
-// does BlendRgb's own double operations in its order (a multiply, a
-// multiply, an add: never fused), so the bytes are BlendRgb's.
+// The interlacers' row work in vector lanes: BlendRgb over a whole row of
+// samples at once, and the samples of a display row. Every lane does the
+// scalar code's own double operations in its order (a multiply, a multiply,
+// an add: never fused), so the bytes are the scalar code's.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,21 @@
 // without bits 24-31. `out` must not overlap `c`.
 void BlendWithPrevious(const double* weight, const uint32_t* c, uint32_t* out, int count);
 
-// The ways BlendWithPrevious can go: the widest lanes this processor has,
-// or a narrower way on request, so that tests reach each on any machine.
-enum class BlendLanes { Widest, Sse2, Plain };
-void UseBlendLanes(BlendLanes lanes);
+// Samples of one display row for work columns x_j = j + view[j] * S + add,
+// j in [0, count): the row's column int(x_j * xScale), as ResampleColumns
+// makes it, black where x_j is outside [0, workWidth) or that column
+// outside [0, displayWidth). Writes the first ones in lanes and returns how
+// many (a multiple of 8; 0 where DisplaySamplesInLanes says no).
+int DisplaySamples(const uint32_t* in, int displayWidth, double xScale, int workWidth,
+                   const int* view, int S, int add, int count, uint32_t* out);
+// Whether DisplaySamples does any here for a work row that wide: it needs
+// AVX2 and every x * xScale within int.
+bool DisplaySamplesInLanes(double xScale, int workWidth);
+
+// The ways the row work can go: the widest lanes this processor has, or a
+// narrower way on request (SSE2 blends and no DisplaySamples, or neither),
+// so that tests reach each on any machine.
+enum class RowLanes { Widest, Sse2, Plain };
+void UseRowLanes(RowLanes lanes);
 // Whether Widest means AVX2 here.
-bool BlendAvx2Available();
+bool RowLanesAvx2();

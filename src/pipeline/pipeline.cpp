@@ -369,34 +369,48 @@ namespace {
 
 // A work row as the interlacers read it: a row of the work image, or the
 // same values straight from "display" through the column table.
-// black(): every sample 0; else at(x) for 0 <= x < the work width.
+// black(): every sample 0; else at(x) for 0 <= x < the work width, and
+// lanes(...) the first samples of a Samples call, returning how many.
 struct PointerRow {
     const uint32_t* p;
     bool black() const { return !p; }
     uint32_t at(int x) const { return p[x]; }
+    int lanes(int, const int*, int, int, int, uint32_t*) const { return 0; }
 };
 struct DisplayRow {
     const uint32_t* in;  // the display row, nullptr: black
-    const int* columns;
+    const int* columns;  // ResampleColumns' table, or nullptr: each column computed as it does
+    int displayWidth;
+    double xScale;
     bool black() const { return !in; }
     uint32_t at(int x) const {
+        if (!columns) {
+            const int sx = int(x * xScale);
+            return unsigned(sx) < unsigned(displayWidth) ? in[sx] : 0;
+        }
         const int sx = columns[x];
         const uint32_t c = in[sx < 0 ? 0 : sx];  // a load without a branch
         return sx < 0 ? 0 : c;
     }
+    int lanes(int workWidth, const int* view, int S, int add, int count, uint32_t* out) const {
+        return columns
+                   ? 0
+                   : DisplaySamples(in, displayWidth, xScale, workWidth, view, S, add, count, out);
+    }
 };
 
-// out[j] = the work row's sample at x(j) for j in [0, count), black
-// outside [0, workWidth).
-template <class Row, class X>
-void Samples(const Row& row, int workWidth, int count, const X& x, uint32_t* out) {
+// out[j] = the work row's sample at x = j + view[j] * S + add for j in
+// [0, count), black outside [0, workWidth).
+template <class Row>
+void Samples(const Row& row, int workWidth, const int* view, int S, int add, int count,
+             uint32_t* out) {
     if (row.black()) {
         std::fill_n(out, count, 0u);
         return;
     }
-    for (int j = 0; j < count; ++j) {
-        const int wx = x(j);
-        out[j] = unsigned(wx) < unsigned(workWidth) ? row.at(wx) : 0;
+    for (int j = row.lanes(workWidth, view, S, add, count, out); j < count; ++j) {
+        const int x = j + view[j] * S + add;
+        out[j] = unsigned(x) < unsigned(workWidth) ? row.at(x) : 0;
     }
 }
 
@@ -406,11 +420,13 @@ uint32_t* RowBuffer(std::vector<uint32_t>& v, size_t n) {
     return v.data();
 }
 
-DisplayRow DisplayRowFor(const LentiParams& lp, int r, const std::vector<int>& columns) {
+DisplayRow DisplayRowFor(const LentiParams& lp, int r, const int* columns) {
     const int sy = int(3 * r * lp.yScale);
     const bool inside =
         ImageHasPixels(kSlotDisplay) && unsigned(sy) < unsigned(imageTable[kSlotDisplay].height);
-    return {inside ? imageTable[kSlotDisplay].bitmap->row32(sy) : nullptr, columns.data()};
+    if (!inside) return {nullptr, columns, 0, lp.xScale};
+    const ImageSlot& display = imageTable[kSlotDisplay];
+    return {display.bitmap->row32(sy), columns, display.width, lp.xScale};
 }
 
 template <class RowAt>
@@ -431,8 +447,7 @@ void StableRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt&
         const int u0 = half + 3 * r;
         const int count = std::min(ctx.stableCount, 3 * out.width - u0);
         if (count <= 0) continue;
-        Samples(
-            rowAt(r), workWidth, count, [&](int k) { return k + view[k] * S + 3 * r; }, samples);
+        Samples(rowAt(r), workWidth, view, S, 3 * r, count, samples);
         // Weight 0 where a column does not blend: the sample itself.
         BlendWithPrevious(ctx.stableWeight.data(), samples, colours, count);
         for (int j = 0; j < 3; ++j) {
@@ -577,8 +592,7 @@ void BataRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt& r
         const int count = 3 * columns;
         if (count <= 0) continue;
         const int* view = ctx.bandView.data() + base;
-        Samples(
-            rowAt(r), workWidth, count, [&](int x) { return x + S * view[x]; }, samples);
+        Samples(rowAt(r), workWidth, view, S, 0, count, samples);
         // Sample x > 0 blends with the colour before it where band i - 1 is
         // marked; the weight is 0 where it is not. First with the sample
         // before it in lanes, then again in order where that one blended
@@ -674,9 +688,12 @@ DirectOutput InterlaceWithoutWorkImage(const LentiParams& lp, PipelineContext& c
     Pixels32 out{reinterpret_cast<uint32_t*>(o.bitmap->data()), o.width, o.height};
     // Each sample the interlacer shows, read straight from "display"
     // through the column table: the work row is never written.
+    // Where the lanes compute each column themselves, no table.
+    const bool lanes = DisplaySamplesInLanes(lp.xScale, rowWords);
     std::vector<int>& columns = ctx.directColumns;
-    ResampleColumns(lp, &columns);
-    const auto rowAt = [&](int r) { return DisplayRowFor(lp, r, columns); };
+    if (!lanes) ResampleColumns(lp, &columns);
+    const int* table = lanes ? nullptr : columns.data();
+    const auto rowAt = [&](int r) { return DisplayRowFor(lp, r, table); };
     SplitOverTwoCores(R, 4, [&](int a, int b) {
         if (bata)
             BataRowsT(lp, ctx, rowAt, rowWords, out, a, b);

@@ -85,23 +85,23 @@ TEST_F(Pipeline, BlendAndSubpixels) {
 }
 
 namespace {
-// Every way BlendWithPrevious can go; the widest is put back at the end.
-struct EachBlendWay {
+// Every way the row work can go; the widest is put back at the end.
+struct EachLanesWay {
     struct Way {
         const char* name;
-        BlendLanes lanes;
+        RowLanes lanes;
     };
-    static constexpr Way kWays[] = {{"widest lanes", BlendLanes::Widest},
-                                    {"SSE2 lanes", BlendLanes::Sse2},
-                                    {"one at a time", BlendLanes::Plain}};
-    ~EachBlendWay() { UseBlendLanes(BlendLanes::Widest); }
+    static constexpr Way kWays[] = {{"widest lanes", RowLanes::Widest},
+                                    {"SSE2 lanes", RowLanes::Sse2},
+                                    {"one at a time", RowLanes::Plain}};
+    ~EachLanesWay() { UseRowLanes(RowLanes::Widest); }
     const Way* begin() const { return kWays; }
     const Way* end() const { return kWays + std::size(kWays); }
 };
 }  // namespace
 
 TEST_F(Pipeline, RowBlendsAreBlendRgbInEveryWay) {
-    if (!BlendAvx2Available()) std::printf("no AVX2 here: the widest lanes are SSE2's\n");
+    if (!RowLanesAvx2()) std::printf("no AVX2 here: the widest lanes are SSE2's\n");
     // Weights of the interlacers' tables (fractions, negative ones for a
     // negative pitch, 0 where nothing blends) and far outside them, where
     // only the clamp keeps each channel within its byte.
@@ -120,8 +120,8 @@ TEST_F(Pipeline, RowBlendsAreBlendRgbInEveryWay) {
         for (size_t i = 0; i < w.size(); ++i)
             w[i] = i % 3 ? weights[size_t(std::rand()) % std::size(weights)]
                          : (std::rand() % 20001 - 10000) / 10000.0;
-        for (const auto& way : EachBlendWay{}) {
-            UseBlendLanes(way.lanes);
+        for (const auto& way : EachLanesWay{}) {
+            UseRowLanes(way.lanes);
             for (int offset = 0; offset < 8 && offset + count + 1 <= int(c.size()); ++offset) {
                 std::vector<uint32_t> out(size_t(count) + 1, 0xDEADBEEF);
                 BlendWithPrevious(w.data() + offset, c.data() + offset + 1, out.data(), count);
@@ -298,8 +298,8 @@ TEST_F(Pipeline, FastInterlacersEqualThePlainOnes) {
             std::copy(start.begin(), start.end(), px);
             il.plain(p, plainTables);
             std::vector<uint32_t> plain(px, px + start.size());
-            for (const auto& way : EachBlendWay{}) {
-                UseBlendLanes(way.lanes);
+            for (const auto& way : EachLanesWay{}) {
+                UseRowLanes(way.lanes);
                 std::copy(start.begin(), start.end(), px);
                 il.fast(p, fastTables);
                 std::vector<uint32_t> fast(px, px + start.size());
@@ -326,21 +326,25 @@ TEST_F(Pipeline, OutputWithoutTheWorkImageEqualsThePlainWay) {
     // interlacing it, each the per-pixel reference.
     struct Case {
         int W, H, n;
-        double pitch;
+        double pitch, xStretch = 1, yStretch = 1;  // the derived scales times these
     } cases[] = {
-        {640, 361, 9, 17.357},  // the live defaults; the last row block is partial
-        {333, 120, 9, 17.357},  // odd width
-        {101, 95, 5, -3.3},     // negative pitch: negative weights, clamped channels
-        {64, 48, 7, 0.6},       // pitch below 1: every band blends, one after the other
-        {97, 40, 3, 4.5},       // two marks in a row now and then
-        {50, 2, 3, 5.0},        // no row block at all
-        {7, 31, 11, 60.0},      // lenses wider than the output
+        {640, 361, 9, 17.357},         // the live defaults; the last row block is partial
+        {333, 120, 9, 17.357},         // odd width
+        {101, 95, 5, -3.3},            // negative pitch: negative weights, clamped channels
+        {64, 48, 7, 0.6},              // pitch below 1: every band blends, one after the other
+        {97, 40, 3, 4.5},              // two marks in a row now and then
+        {50, 2, 3, 5.0},               // no row block at all
+        {7, 31, 11, 60.0},             // lenses wider than the output
+        {211, 60, 5, 17.357, 1.7, 5},  // columns and rows past the display's: black
+        {90, 30, 3, 17.357, -1.0, 1},  // columns before the display's: black
     };
     for (const bool bata : {false, true})
         for (const Case& c : cases) {
             LentiParams p = WithDerivedScales(
                 {.width = c.W, .height = c.H, .pitch = c.pitch, .views = c.n, .slotWidth = 320});
             p.interlacer = bata ? Interlacer::Bata : Interlacer::Stable;
+            p.xScale *= c.xStretch;
+            p.yScale *= c.yStretch;
             std::srand(c.W * 7 + c.H);
             ASSERT_EQ(ORV_CreateImageFL(kSlotDisplay, "display", 0, 0, 320 * c.n, 240, 1), 0);
             for (int y = 0; y < 240; ++y)
@@ -358,8 +362,8 @@ TEST_F(Pipeline, OutputWithoutTheWorkImageEqualsThePlainWay) {
             else
                 InterlaceStablePlain(p, plainTables);
             const std::vector<uint32_t> plain(px, px + start.size());
-            for (const auto& way : EachBlendWay{}) {
-                UseBlendLanes(way.lanes);
+            for (const auto& way : EachLanesWay{}) {
+                UseRowLanes(way.lanes);
                 std::copy(start.begin(), start.end(), px);
                 ClearImage(kSlotWork);
                 EXPECT_NE(InterlaceWithoutWorkImage(p, fastTables), DirectOutput::Refused);
