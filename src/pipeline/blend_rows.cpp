@@ -58,12 +58,19 @@ int BlendSse2(const double* weight, const uint32_t* c, uint32_t* out, int count)
     return k;
 }
 
-// The same eight samples at a time.
+// The same eight samples at a time. Without kClamp for weights in [0, 1]:
+// then each sum lies in [0, 256) and truncates to BlendRgb's byte as it is.
+template <bool kClamp>
 [[gnu::target("avx2")]] int BlendAvx2(const double* weight, const uint32_t* c, uint32_t* out,
                                       int count) {
     const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd(),
                   top = _mm256_set1_pd(255.0);
-    const __m256i byte = _mm256_set1_epi32(0xFF);
+    // Byte 2, 1 or 0 of every word into the low byte of its word (0x80: a 0 byte).
+    const int z = int(0x80808000);
+    const __m256i bytes[3] = {
+        _mm256_setr_epi32(z | 2, z | 6, z | 10, z | 14, z | 2, z | 6, z | 10, z | 14),
+        _mm256_setr_epi32(z | 1, z | 5, z | 9, z | 13, z | 1, z | 5, z | 9, z | 13),
+        _mm256_setr_epi32(z | 0, z | 4, z | 8, z | 12, z | 0, z | 4, z | 8, z | 12)};
     int k = 0;
     for (; k + 8 <= count; k += 8) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + k));
@@ -71,17 +78,20 @@ int BlendSse2(const double* weight, const uint32_t* c, uint32_t* out, int count)
         const __m256d t0 = _mm256_loadu_pd(weight + k), t1 = _mm256_loadu_pd(weight + k + 4);
         const __m256d s0 = _mm256_sub_pd(one, t0), s1 = _mm256_sub_pd(one, t1);
         __m256i result = _mm256_setzero_si256();
-        for (int shift : {16, 8, 0}) {
-            const __m256i ca = _mm256_and_si256(_mm256_srli_epi32(a, shift), byte);
-            const __m256i cb = _mm256_and_si256(_mm256_srli_epi32(b, shift), byte);
+        for (int ch = 0; ch < 3; ++ch) {
+            const int shift = 16 - 8 * ch;
+            const __m256i ca = _mm256_shuffle_epi8(a, bytes[ch]);
+            const __m256i cb = _mm256_shuffle_epi8(b, bytes[ch]);
             const __m256d v0 =
                 _mm256_add_pd(_mm256_mul_pd(s0, _mm256_cvtepi32_pd(_mm256_castsi256_si128(ca))),
                               _mm256_mul_pd(t0, _mm256_cvtepi32_pd(_mm256_castsi256_si128(cb))));
             const __m256d v1 = _mm256_add_pd(
                 _mm256_mul_pd(s1, _mm256_cvtepi32_pd(_mm256_extracti128_si256(ca, 1))),
                 _mm256_mul_pd(t1, _mm256_cvtepi32_pd(_mm256_extracti128_si256(cb, 1))));
-            const __m128i lo = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v0, zero), top));
-            const __m128i hi = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v1, zero), top));
+            const __m128i lo =
+                _mm256_cvttpd_epi32(kClamp ? _mm256_min_pd(_mm256_max_pd(v0, zero), top) : v0);
+            const __m128i hi =
+                _mm256_cvttpd_epi32(kClamp ? _mm256_min_pd(_mm256_max_pd(v1, zero), top) : v1);
             const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
             result = _mm256_or_si256(result, _mm256_slli_epi32(both, shift));
         }
@@ -153,12 +163,20 @@ void UseRowLanes(RowLanes lanes) {
     g_lanes.store(lanes, std::memory_order_relaxed);
 }
 
-void BlendWithPrevious(const double* weight, const uint32_t* c, uint32_t* out, int count) {
+bool AllFractions(const double* weight, int count) {
+    for (int k = 0; k < count; ++k)
+        if (!(weight[k] >= 0.0 && weight[k] <= 1.0)) return false;
+    return true;
+}
+
+void BlendWithPrevious(const double* weight, const uint32_t* c, uint32_t* out, int count,
+                       bool fractions) {
     int done = 0;
 #if defined(__x86_64__)
     const RowLanes lanes = g_lanes.load(std::memory_order_relaxed);
     if (lanes == RowLanes::Widest && RowLanesAvx2())
-        done = BlendAvx2(weight, c, out, count);
+        done = fractions ? BlendAvx2<false>(weight, c, out, count)
+                         : BlendAvx2<true>(weight, c, out, count);
     else if (lanes != RowLanes::Plain)
         done = BlendSse2(weight, c, out, count);
 #endif

@@ -8,8 +8,11 @@
 
 // out[k] = BlendRgb(weight[k], c[k], c[k - 1]) for k in [0, count): c[-1]
 // must be readable (the sample before the first). A weight of 0 gives c[k]
-// without bits 24-31. `out` must not overlap `c`.
-void BlendWithPrevious(const double* weight, const uint32_t* c, uint32_t* out, int count);
+// without bits 24-31. `out` must not overlap `c`. `fractions`: every
+// weight is in [0, 1] (AllFractions), so no channel needs its clamp.
+void BlendWithPrevious(const double* weight, const uint32_t* c, uint32_t* out, int count,
+                       bool fractions = false);
+bool AllFractions(const double* weight, int count);
 
 // Samples of one display row for work columns x_j = j + view[j] * S + add,
 // j in [0, count): the row's column int(x_j * xScale), as ResampleColumns

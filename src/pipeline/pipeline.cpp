@@ -442,6 +442,7 @@ void StableRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt&
     uint32_t* colours = RowBuffer(colourRow, 3 * size_t(out.width));
     samples[-1] = 0;
     const int* view = ctx.stableView.data();
+    const bool fractions = AllFractions(ctx.stableWeight.data(), ctx.stableCount);
     for (int r = r0; r < r1; ++r) {
         // Column k goes to sub-pixel half + 3r + k + j of row 3r + j.
         const int u0 = half + 3 * r;
@@ -449,7 +450,7 @@ void StableRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt&
         if (count <= 0) continue;
         Samples(rowAt(r), workWidth, view, S, 3 * r, count, samples);
         // Weight 0 where a column does not blend: the sample itself.
-        BlendWithPrevious(ctx.stableWeight.data(), samples, colours, count);
+        BlendWithPrevious(ctx.stableWeight.data(), samples, colours, count, fractions);
         for (int j = 0; j < 3; ++j) {
             const int y = 3 * r + j;
             if (y >= out.height) break;
@@ -580,6 +581,7 @@ void BataRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt& r
     const uint8_t* mark = ctx.bandMark.data();
     for (int i = 2; i < H + 3 * W; ++i)
         if (mark[i - 1] && mark[i - 2]) chained.push_back(i);
+    const bool fractions = AllFractions(ctx.bandFraction.data(), H + 3 * W);
     for (int r = r0; r < r1; ++r) {
         const int base = 3 * (R - r);
         auto outRow = [&](int y) {
@@ -599,7 +601,7 @@ void BataRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt& r
         // too (two marks in a row).
         const double* weight = ctx.bandFraction.data() + base - 1;
         colours[0] = samples[0];
-        BlendWithPrevious(weight + 1, samples + 1, colours + 1, count - 1);
+        BlendWithPrevious(weight + 1, samples + 1, colours + 1, count - 1, fractions);
         const auto first = std::lower_bound(chained.begin(), chained.end(), base + 2);
         for (auto it = first; it != chained.end() && *it < base + count; ++it) {
             const int x = *it - base;

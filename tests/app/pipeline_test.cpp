@@ -108,33 +108,51 @@ TEST_F(Pipeline, RowBlendsAreBlendRgbInEveryWay) {
     const double weights[] = {0.0,       -0.0,  0.5,     1.0,   0.9286,  0.0714,  1e-17,
                               1 - 1e-16, -0.75, -1e-300, 0.999, 2.5,     -3.0,    1e12,
                               -1e12,     0.1,   0.3,     0.7,   1.0 / 3, 2.0 / 3, -0.5};
+    for (const auto& [w, fractions] : {std::pair{0.0, true},
+                                       {-0.0, true},
+                                       {1.0, true},
+                                       {0.999, true},
+                                       {1.0000000000000002, false},
+                                       {-1e-300, false},
+                                       {std::nan(""), false},
+                                       {2.5, false}})
+        EXPECT_EQ(AllFractions(&w, 1), fractions) << w;
     std::srand(3);
-    // Lengths around the lane widths and their tails, from every alignment.
-    for (const int count : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 1000}) {
-        std::vector<uint32_t> c(size_t(count) + 9);
-        std::vector<double> w(size_t(count) + 8);
-        for (size_t i = 0; i < c.size(); ++i) {
-            const uint32_t extremes[] = {0, 0xFFFFFF, 0xFF000000, 0x00FF00};
-            c[i] = i % 5 == 0 ? extremes[i / 5 % 4] : uint32_t(std::rand()) * 2654435761u;
-        }
-        for (size_t i = 0; i < w.size(); ++i)
-            w[i] = i % 3 ? weights[size_t(std::rand()) % std::size(weights)]
-                         : (std::rand() % 20001 - 10000) / 10000.0;
-        for (const auto& way : EachLanesWay{}) {
-            UseRowLanes(way.lanes);
-            for (int offset = 0; offset < 8 && offset + count + 1 <= int(c.size()); ++offset) {
-                std::vector<uint32_t> out(size_t(count) + 1, 0xDEADBEEF);
-                BlendWithPrevious(w.data() + offset, c.data() + offset + 1, out.data(), count);
-                for (int k = 0; k < count; ++k)
-                    ASSERT_EQ(out[size_t(k)],
-                              BlendRgb(w[size_t(offset + k)], c[size_t(offset + k + 1)],
-                                       c[size_t(offset + k)]))
-                        << way.name << ": count " << count << " offset " << offset << " k " << k
-                        << " weight " << w[size_t(offset + k)];
-                EXPECT_EQ(out[size_t(count)], 0xDEADBEEFu) << way.name << ": wrote past the end";
+    // Lengths around the lane widths and their tails, from every alignment,
+    // with any weights and with fractions only (where no clamp is needed).
+    for (const bool onlyFractions : {false, true})
+        for (const int count : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 1000}) {
+            std::vector<uint32_t> c(size_t(count) + 9);
+            std::vector<double> w(size_t(count) + 8);
+            for (size_t i = 0; i < c.size(); ++i) {
+                const uint32_t extremes[] = {0, 0xFFFFFF, 0xFF000000, 0x00FF00};
+                c[i] = i % 5 == 0 ? extremes[i / 5 % 4] : uint32_t(std::rand()) * 2654435761u;
+            }
+            for (size_t i = 0; i < w.size(); ++i) {
+                do
+                    w[i] = i % 3 ? weights[size_t(std::rand()) % std::size(weights)]
+                                 : (std::rand() % 20001 - 10000) / 10000.0;
+                while (onlyFractions && !(w[i] >= 0 && w[i] <= 1));
+            }
+            const bool fractions = AllFractions(w.data(), int(w.size()));
+            EXPECT_TRUE(fractions || !onlyFractions) << count;
+            for (const auto& way : EachLanesWay{}) {
+                UseRowLanes(way.lanes);
+                for (int offset = 0; offset < 8 && offset + count + 1 <= int(c.size()); ++offset) {
+                    std::vector<uint32_t> out(size_t(count) + 1, 0xDEADBEEF);
+                    BlendWithPrevious(w.data() + offset, c.data() + offset + 1, out.data(), count,
+                                      fractions);
+                    for (int k = 0; k < count; ++k)
+                        ASSERT_EQ(out[size_t(k)],
+                                  BlendRgb(w[size_t(offset + k)], c[size_t(offset + k + 1)],
+                                           c[size_t(offset + k)]))
+                            << way.name << ": count " << count << " offset " << offset << " k " << k
+                            << " weight " << w[size_t(offset + k)];
+                    EXPECT_EQ(out[size_t(count)], 0xDEADBEEFu)
+                        << way.name << ": wrote past the end";
+                }
             }
         }
-    }
 }
 
 namespace {
