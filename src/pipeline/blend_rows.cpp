@@ -132,9 +132,46 @@ template <bool kClamp>
     return j;
 }
 
+// Eight pixels from 24 sub-pixels: the red of every third word, the green
+// and blue of the two after it. Each channel's words are first brought
+// together in one register (a word from each of the three loads, by its
+// place modulo 3), then put in pixel order.
+[[gnu::target("avx2")]] int PackSubpixelsAvx2(const uint32_t* s, uint32_t* row, int pixels) {
+    const __m256i toRed = _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5),
+                  toGreen = _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6),
+                  toBlue = _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7);
+    const __m256i red = _mm256_set1_epi32(0xFF0000), green = _mm256_set1_epi32(0x00FF00),
+                  blue = _mm256_set1_epi32(0x0000FF);
+    int p = 0;
+    for (; p + 8 <= pixels; p += 8) {
+        const __m256i* in = reinterpret_cast<const __m256i*>(s + 3 * p);
+        const __m256i a = _mm256_loadu_si256(in), b = _mm256_loadu_si256(in + 1),
+                      c = _mm256_loadu_si256(in + 2);
+        const __m256i u = _mm256_blend_epi32(_mm256_blend_epi32(a, b, 0x92), c, 0x24);
+        const __m256i v = _mm256_blend_epi32(_mm256_blend_epi32(a, b, 0x24), c, 0x49);
+        const __m256i w = _mm256_blend_epi32(_mm256_blend_epi32(a, b, 0x49), c, 0x92);
+        const __m256i px = _mm256_or_si256(
+            _mm256_or_si256(_mm256_and_si256(_mm256_permutevar8x32_epi32(u, toRed), red),
+                            _mm256_and_si256(_mm256_permutevar8x32_epi32(v, toGreen), green)),
+            _mm256_and_si256(_mm256_permutevar8x32_epi32(w, toBlue), blue));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + p), px);
+    }
+    return p;
+}
+
 #endif
 
 }  // namespace
+
+void PackSubpixels(const uint32_t* s, uint32_t* row, int pixels) {
+    int p = 0;
+#if defined(__x86_64__)
+    if (g_lanes.load(std::memory_order_relaxed) == RowLanes::Widest && RowLanesAvx2())
+        p = PackSubpixelsAvx2(s, row, pixels);
+#endif
+    for (; p < pixels; ++p)
+        row[p] = (s[3 * p] & 0xFF0000) | (s[3 * p + 1] & 0x00FF00) | (s[3 * p + 2] & 0x0000FF);
+}
 
 bool DisplaySamplesInLanes(double xScale, int workWidth) {
     return RowLanesAvx2() && g_lanes.load(std::memory_order_relaxed) == RowLanes::Widest &&

@@ -25,8 +25,12 @@ int DisplaySamples(const uint32_t* in, int displayWidth, double xScale, int work
 // AVX2 and every x * xScale within int.
 bool DisplaySamplesInLanes(double xScale, int workWidth);
 
+// row[p] = s[3p]'s red, s[3p + 1]'s green and s[3p + 2]'s blue for p in
+// [0, pixels): a run of sub-pixels, one sample each, into whole pixels.
+void PackSubpixels(const uint32_t* s, uint32_t* row, int pixels);
+
 // The ways the row work can go: the widest lanes this processor has, or a
-// narrower way on request (SSE2 blends and no DisplaySamples, or neither),
+// narrower way on request (SSE2 blends and nothing else in lanes, or none),
 // so that tests reach each on any machine.
 enum class RowLanes { Widest, Sse2, Plain };
 void UseRowLanes(RowLanes lanes);

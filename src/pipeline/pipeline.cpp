@@ -356,10 +356,7 @@ void PutSubpixelRun(uint32_t* row, int width, int uBegin, int uEnd, const uint32
     };
     partial(pFirst);
     if (pLast == pFirst) return;
-    for (int p = pFirst + 1; p < pLast; ++p) {
-        const uint32_t* s = samples + (3 * p - uBegin);
-        row[p] = (s[0] & kMask[0]) | (s[1] & kMask[1]) | (s[2] & kMask[2]);
-    }
+    PackSubpixels(samples + (3 * (pFirst + 1) - uBegin), row + pFirst + 1, pLast - pFirst - 1);
     partial(pLast);
 }
 
@@ -567,7 +564,6 @@ void BataRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt& r
     const int W = lp.width, H = lp.height, R = H / 3;
     if (!BataSizesOk(lp)) return;
     const int S = 3 * W, columns = std::min(W, out.width);
-    constexpr uint32_t kR = 0xFF0000, kG = 0x00FF00, kB = 0x0000FF;
     // One row block's samples and colours, the colours after two black ones
     // (rows 3r+1 and 3r+2 start with them).
     thread_local std::vector<uint32_t> sampleRow, colourRow;
@@ -610,16 +606,9 @@ void BataRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt& r
         // Row 3r shows sample 3p's red, 3p+1's green and 3p+2's blue at
         // pixel p; rows 3r+1 and 3r+2 the same one and two samples later,
         // black before the first sample.
-        const uint32_t* c = colours;
-        if (o0)
-            for (int p = 0; p < columns; ++p)
-                o0[p] = (c[3 * p] & kR) | (c[3 * p + 1] & kG) | (c[3 * p + 2] & kB);
-        if (o1)
-            for (int p = 0; p < columns; ++p)
-                o1[p] = (c[3 * p - 1] & kR) | (c[3 * p] & kG) | (c[3 * p + 1] & kB);
-        if (o2)
-            for (int p = 0; p < columns; ++p)
-                o2[p] = (c[3 * p - 2] & kR) | (c[3 * p - 1] & kG) | (c[3 * p] & kB);
+        if (o0) PackSubpixels(colours, o0, columns);
+        if (o1) PackSubpixels(colours - 1, o1, columns);
+        if (o2) PackSubpixels(colours - 2, o2, columns);
     }
 }
 
