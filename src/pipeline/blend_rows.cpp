@@ -58,6 +58,26 @@ int BlendSse2(const double* weight, const uint32_t* c, uint32_t* out, int count)
     return k;
 }
 
+// One sample, its three channels (and bits 24-31, dropped) in two
+// registers: no branch to mispredict.
+uint32_t BlendOneSse2(double t, uint32_t a, uint32_t b) {
+    const __m128i zero = _mm_setzero_si128();
+    auto words = [&](uint32_t c) {  // blue, green, red, bits 24-31
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c)), zero), zero);
+    };
+    const __m128i ia = words(a), ib = words(b);
+    const __m128d tt = _mm_set1_pd(t), ss = _mm_sub_pd(_mm_set1_pd(1.0), tt);
+    auto half = [&](__m128i ja, __m128i jb) {
+        const __m128d v =
+            _mm_add_pd(_mm_mul_pd(ss, _mm_cvtepi32_pd(ja)), _mm_mul_pd(tt, _mm_cvtepi32_pd(jb)));
+        return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, _mm_setzero_pd()), _mm_set1_pd(255.0)));
+    };
+    const __m128i lo = half(ia, ib);
+    const __m128i hi = half(_mm_shuffle_epi32(ia, 0x0E), _mm_shuffle_epi32(ib, 0x0E));
+    const __m128i w = _mm_unpacklo_epi64(lo, hi);  // each within 0..255
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(w, w), w))) & 0xFFFFFF;
+}
+
 // The same eight samples at a time. Without kClamp for weights in [0, 1]:
 // then each sum lies in [0, 256) and truncates to BlendRgb's byte as it is.
 template <bool kClamp>
@@ -162,6 +182,13 @@ template <bool kClamp>
 #endif
 
 }  // namespace
+
+uint32_t BlendOne(double t, uint32_t a, uint32_t b) {
+#if defined(__x86_64__)
+    if (g_lanes.load(std::memory_order_relaxed) != RowLanes::Plain) return BlendOneSse2(t, a, b);
+#endif
+    return BlendRgb(t, a, b);
+}
 
 void PackSubpixels(const uint32_t* s, uint32_t* row, int pixels) {
     int p = 0;

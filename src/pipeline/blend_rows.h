@@ -13,6 +13,8 @@
 void BlendWithPrevious(const double* weight, const uint32_t* c, uint32_t* out, int count,
                        bool fractions = false);
 bool AllFractions(const double* weight, int count);
+// BlendRgb(t, a, b) without a branch, for blends that cannot go in a row.
+uint32_t BlendOne(double t, uint32_t a, uint32_t b);
 
 // Samples of one display row for work columns x_j = j + view[j] * S + add,
 // j in [0, count): the row's column int(x_j * xScale), as ResampleColumns

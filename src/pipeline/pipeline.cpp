@@ -601,7 +601,7 @@ void BataRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt& r
         const auto first = std::lower_bound(chained.begin(), chained.end(), base + 2);
         for (auto it = first; it != chained.end() && *it < base + count; ++it) {
             const int x = *it - base;
-            colours[x] = BlendRgb(weight[x], samples[x], colours[x - 1]);
+            colours[x] = BlendOne(weight[x], samples[x], colours[x - 1]);
         }
         // Row 3r shows sample 3p's red, 3p+1's green and 3p+2's blue at
         // pixel p; rows 3r+1 and 3r+2 the same one and two samples later,

@@ -150,6 +150,13 @@ TEST_F(Pipeline, RowBlendsAreBlendRgbInEveryWay) {
                             << " weight " << w[size_t(offset + k)];
                     EXPECT_EQ(out[size_t(count)], 0xDEADBEEFu)
                         << way.name << ": wrote past the end";
+                    // One at a time, as the blends after a blend go.
+                    for (int k = 0; k < count; ++k) {
+                        const double t = w[size_t(offset + k)];
+                        const uint32_t a = c[size_t(offset + k + 1)], b = c[size_t(offset + k)];
+                        ASSERT_EQ(BlendOne(t, a, b), BlendRgb(t, a, b))
+                            << way.name << ": weight " << t << " colours " << a << ", " << b;
+                    }
                 }
             }
         }
