@@ -1,5 +1,5 @@
-// The vector ways of BlendWithPrevious. SSE2 is the baseline of x86-64;
-// the AVX2 way is marked per function and taken only when the processor
+// The vector ways of the row work. SSE2 is the baseline of x86-64;
+// the AVX2 ways are marked per function and taken only when the processor
 // has it. This file is compiled with -ffp-contract=off (CMakeLists.txt):
 // a fused multiply-add rounds once where BlendRgb rounds twice.
 #include "pipeline/blend_rows.h"

@@ -1,7 +1,8 @@
 // The interlacers' row work in vector lanes: BlendRgb over a whole row of
-// samples at once, and the samples of a display row. Every lane does the
-// scalar code's own double operations in its order (a multiply, a multiply,
-// an add: never fused), so the bytes are the scalar code's.
+// samples at once, the samples of a display row, and sub-pixel runs packed
+// into pixels. Every lane does the scalar code's own double operations in
+// its order (a multiply, a multiply, an add: never fused), so the bytes are
+// the scalar code's.
 #pragma once
 
 #include <cstdint>

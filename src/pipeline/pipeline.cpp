@@ -365,9 +365,9 @@ void PutSubpixelRun(uint32_t* row, int width, int uBegin, int uEnd, const uint32
 namespace {
 
 // A work row as the interlacers read it: a row of the work image, or the
-// same values straight from "display" through the column table.
-// black(): every sample 0; else at(x) for 0 <= x < the work width, and
-// lanes(...) the first samples of a Samples call, returning how many.
+// same values straight from "display" through the column table. black():
+// every sample 0; else at(x) for 0 <= x < the work width, and lanes(...)
+// the first samples of a Samples call in vector lanes, returning how many.
 struct PointerRow {
     const uint32_t* p;
     bool black() const { return !p; }
@@ -678,8 +678,8 @@ DirectOutput InterlaceWithoutWorkImage(const LentiParams& lp, PipelineContext& c
     ImageSlot& o = imageTable[kSlotOutput];
     Pixels32 out{reinterpret_cast<uint32_t*>(o.bitmap->data()), o.width, o.height};
     // Each sample the interlacer shows, read straight from "display"
-    // through the column table: the work row is never written.
-    // Where the lanes compute each column themselves, no table.
+    // through the column table (or, in lanes, each column computed as the
+    // table would have it): the work row is never written.
     const bool lanes = DisplaySamplesInLanes(lp.xScale, rowWords);
     std::vector<int>& columns = ctx.directColumns;
     if (!lanes) ResampleColumns(lp, &columns);
