@@ -156,6 +156,33 @@ BENCHMARK(BM_PassAfterDepth)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The live program's way after depth: the views, then either interlacer
+// reading "display" straight through the column table (no work image, no
+// repaint). Argument 0 picks the interlacer (1: bata); with argument 3 set,
+// the interlacing alone.
+void BM_LivePassAfterDepth(benchmark::State& st) {
+    SetUpPass(int(st.range(1)), int(st.range(2)));
+    bata_mode = st.range(0) != 0;
+    const bool viewsToo = st.range(3) == 0;
+    const LentiParams p = CurrentLentiParams();
+    PipelineContext& ctx = LivePipelineContext();
+    SynthesiseViews(p);
+    for (auto _ : st) {
+        if (viewsToo) SynthesiseViews(p);
+        benchmark::DoNotOptimize(InterlaceWithoutWorkImage(p, ctx));
+    }
+    st.SetLabel(std::string(bata_mode ? "bata " : "stable ") + (viewsToo ? "views+" : "") +
+                "interlace " + std::to_string(out_width) + "x" + std::to_string(out_height));
+    bata_mode = false;
+    TearDownPass();
+}
+BENCHMARK(BM_LivePassAfterDepth)
+    ->ArgsProduct({{0, 1}, {1920}, {1240}, {0, 1}})
+    ->Args({0, 800, 480, 0})
+    ->Args({1, 800, 480, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

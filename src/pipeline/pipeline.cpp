@@ -7,6 +7,7 @@
 
 #include "image/image_table.h"
 #include "orvant/colour.h"
+#include "pipeline/blend_rows.h"
 #include "pipeline/two_cores.h"
 
 namespace {
@@ -316,7 +317,8 @@ void BuildStableColumns(const LentiParams& lp, PipelineContext& c) {
             c.stableBlends.resize(size_t(k) + 64);
         }
         c.stableView[size_t(k)] = v;
-        c.stableWeight[size_t(k)] = t;
+        // 0 where the column does not blend: BlendRgb with it keeps the sample.
+        c.stableWeight[size_t(k)] = blend ? t : 0.0;
         c.stableBlends[size_t(k)] = blend;
     };
     while (k < 3 * W) {
@@ -354,10 +356,7 @@ void PutSubpixelRun(uint32_t* row, int width, int uBegin, int uEnd, const uint32
     };
     partial(pFirst);
     if (pLast == pFirst) return;
-    for (int p = pFirst + 1; p < pLast; ++p) {
-        const uint32_t* s = samples + (3 * p - uBegin);
-        row[p] = (s[0] & kMask[0]) | (s[1] & kMask[1]) | (s[2] & kMask[2]);
-    }
+    PackSubpixels(samples + (3 * (pFirst + 1) - uBegin), row + pFirst + 1, pLast - pFirst - 1);
     partial(pLast);
 }
 
@@ -366,25 +365,65 @@ void PutSubpixelRun(uint32_t* row, int width, int uBegin, int uEnd, const uint32
 namespace {
 
 // A work row as the interlacers read it: a row of the work image, or the
-// same values straight from "display" through the column table.
+// same values straight from "display" through the column table. black():
+// every sample 0; else at(x) for 0 <= x < the work width, and lanes(...)
+// the first samples of a Samples call in vector lanes, returning how many.
 struct PointerRow {
     const uint32_t* p;
-    uint32_t operator()(int x) const { return p ? p[x] : 0; }
+    bool black() const { return !p; }
+    uint32_t at(int x) const { return p[x]; }
+    int lanes(int, const int*, int, int, int, uint32_t*) const { return 0; }
 };
 struct DisplayRow {
     const uint32_t* in;  // the display row, nullptr: black
-    const int* columns;
-    uint32_t operator()(int x) const {
+    const int* columns;  // ResampleColumns' table, or nullptr: each column computed as it does
+    int displayWidth;
+    double xScale;
+    bool black() const { return !in; }
+    uint32_t at(int x) const {
+        if (!columns) {
+            const int sx = int(x * xScale);
+            return unsigned(sx) < unsigned(displayWidth) ? in[sx] : 0;
+        }
         const int sx = columns[x];
-        return in && sx >= 0 ? in[sx] : 0;
+        const uint32_t c = in[sx < 0 ? 0 : sx];  // a load without a branch
+        return sx < 0 ? 0 : c;
+    }
+    int lanes(int workWidth, const int* view, int S, int add, int count, uint32_t* out) const {
+        return columns
+                   ? 0
+                   : DisplaySamples(in, displayWidth, xScale, workWidth, view, S, add, count, out);
     }
 };
 
-DisplayRow DisplayRowFor(const LentiParams& lp, int r, const std::vector<int>& columns) {
+// out[j] = the work row's sample at x = j + view[j] * S + add for j in
+// [0, count), black outside [0, workWidth).
+template <class Row>
+void Samples(const Row& row, int workWidth, const int* view, int S, int add, int count,
+             uint32_t* out) {
+    if (row.black()) {
+        std::fill_n(out, count, 0u);
+        return;
+    }
+    for (int j = row.lanes(workWidth, view, S, add, count, out); j < count; ++j) {
+        const int x = j + view[j] * S + add;
+        out[j] = unsigned(x) < unsigned(workWidth) ? row.at(x) : 0;
+    }
+}
+
+// Storage of one core's rows, kept from pass to pass.
+uint32_t* RowBuffer(std::vector<uint32_t>& v, size_t n) {
+    if (v.size() < n) v.resize(n);
+    return v.data();
+}
+
+DisplayRow DisplayRowFor(const LentiParams& lp, int r, const int* columns) {
     const int sy = int(3 * r * lp.yScale);
     const bool inside =
         ImageHasPixels(kSlotDisplay) && unsigned(sy) < unsigned(imageTable[kSlotDisplay].height);
-    return {inside ? imageTable[kSlotDisplay].bitmap->row32(sy) : nullptr, columns.data()};
+    if (!inside) return {nullptr, columns, 0, lp.xScale};
+    const ImageSlot& display = imageTable[kSlotDisplay];
+    return {display.bitmap->row32(sy), columns, display.width, lp.xScale};
 }
 
 template <class RowAt>
@@ -393,28 +432,27 @@ void StableRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt&
     const int n = lp.views, half = n / 2;
     if (n <= 0 || out.width <= 0) return;
     const int S = workWidth / n;
-    // The colours of one row block's columns k, as far as any is seen.
-    thread_local std::vector<uint32_t> colours;
-    if (colours.size() < 3 * size_t(out.width)) colours.resize(3 * size_t(out.width));
+    // One row block's samples of columns k (after a black one: column 0
+    // blends with nothing) and their colours.
+    thread_local std::vector<uint32_t> sampleRow, colourRow;
+    uint32_t* samples = RowBuffer(sampleRow, 3 * size_t(out.width) + 1) + 1;
+    uint32_t* colours = RowBuffer(colourRow, 3 * size_t(out.width));
+    samples[-1] = 0;
+    const int* view = ctx.stableView.data();
+    const bool fractions = AllFractions(ctx.stableWeight.data(), ctx.stableCount);
     for (int r = r0; r < r1; ++r) {
         // Column k goes to sub-pixel half + 3r + k + j of row 3r + j.
         const int u0 = half + 3 * r;
         const int count = std::min(ctx.stableCount, 3 * out.width - u0);
         if (count <= 0) continue;
-        const auto row = rowAt(r);
-        uint32_t prev = 0;
-        for (int k = 0; k < count; ++k) {
-            const int x = k + ctx.stableView[size_t(k)] * S + 3 * r;
-            const uint32_t c = unsigned(x) < unsigned(workWidth) ? row(x) : 0;
-            colours[size_t(k)] =
-                ctx.stableBlends[size_t(k)] ? BlendRgb(ctx.stableWeight[size_t(k)], c, prev) : c;
-            prev = c;
-        }
+        Samples(rowAt(r), workWidth, view, S, 3 * r, count, samples);
+        // Weight 0 where a column does not blend: the sample itself.
+        BlendWithPrevious(ctx.stableWeight.data(), samples, colours, count, fractions);
         for (int j = 0; j < 3; ++j) {
             const int y = 3 * r + j;
             if (y >= out.height) break;
             PutSubpixelRun(out.pixels + size_t(y) * size_t(out.width), out.width, u0 + j,
-                           u0 + j + count, colours.data());
+                           u0 + j + count, colours);
         }
     }
 }
@@ -526,9 +564,21 @@ void BataRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt& r
     const int W = lp.width, H = lp.height, R = H / 3;
     if (!BataSizesOk(lp)) return;
     const int S = 3 * W, columns = std::min(W, out.width);
-    constexpr uint32_t kR = 0xFF0000, kG = 0x00FF00, kB = 0x0000FF;
+    // One row block's samples and colours, the colours after two black ones
+    // (rows 3r+1 and 3r+2 start with them).
+    thread_local std::vector<uint32_t> sampleRow, colourRow;
+    thread_local std::vector<int> chained;
+    uint32_t* samples = RowBuffer(sampleRow, 3 * size_t(columns) + 1);
+    uint32_t* colours = RowBuffer(colourRow, 3 * size_t(columns) + 2) + 2;
+    colours[-2] = colours[-1] = 0;
+    // The bands i whose sample blends with one that blended itself: i - 1
+    // and i - 2 both marked. The same for every row block, at its own base.
+    chained.clear();
+    const uint8_t* mark = ctx.bandMark.data();
+    for (int i = 2; i < H + 3 * W; ++i)
+        if (mark[i - 1] && mark[i - 2]) chained.push_back(i);
+    const bool fractions = AllFractions(ctx.bandFraction.data(), H + 3 * W);
     for (int r = r0; r < r1; ++r) {
-        const auto row = rowAt(r);
         const int base = 3 * (R - r);
         auto outRow = [&](int y) {
             return unsigned(y) < unsigned(out.height) ? out.pixels + size_t(y) * size_t(out.width)
@@ -537,25 +587,28 @@ void BataRowsT(const LentiParams& lp, const PipelineContext& ctx, const RowAt& r
         uint32_t* o0 = outRow(3 * r);
         uint32_t* o1 = outRow(3 * r + 1);
         uint32_t* o2 = outRow(3 * r + 2);
-        uint32_t previous = 0;
-        auto sample = [&](int x) {
-            const int i = base + x, wx = x + S * ctx.bandView[size_t(i)];
-            uint32_t c = unsigned(wx) < unsigned(workWidth) ? row(wx) : 0;
-            if (x > 0 && ctx.bandMark[size_t(i) - 1])
-                c = BlendRgb(ctx.bandFraction[size_t(i) - 1], c, previous);
-            return previous = c;
-        };
+        const int count = 3 * columns;
+        if (count <= 0) continue;
+        const int* view = ctx.bandView.data() + base;
+        Samples(rowAt(r), workWidth, view, S, 0, count, samples);
+        // Sample x > 0 blends with the colour before it where band i - 1 is
+        // marked; the weight is 0 where it is not. First with the sample
+        // before it in lanes, then again in order where that one blended
+        // too (two marks in a row).
+        const double* weight = ctx.bandFraction.data() + base - 1;
+        colours[0] = samples[0];
+        BlendWithPrevious(weight + 1, samples + 1, colours + 1, count - 1, fractions);
+        const auto first = std::lower_bound(chained.begin(), chained.end(), base + 2);
+        for (auto it = first; it != chained.end() && *it < base + count; ++it) {
+            const int x = *it - base;
+            colours[x] = BlendOne(weight[x], samples[x], colours[x - 1]);
+        }
         // Row 3r shows sample 3p's red, 3p+1's green and 3p+2's blue at
         // pixel p; rows 3r+1 and 3r+2 the same one and two samples later,
         // black before the first sample.
-        uint32_t back1 = 0, back2 = 0;
-        for (int p = 0; p < columns; ++p) {
-            const uint32_t a = sample(3 * p), b = sample(3 * p + 1), c = sample(3 * p + 2);
-            if (o0) o0[p] = (a & kR) | (b & kG) | (c & kB);
-            if (o1) o1[p] = (back1 & kR) | (a & kG) | (b & kB);
-            if (o2) o2[p] = (back2 & kR) | (back1 & kG) | (a & kB);
-            back2 = b, back1 = c;
-        }
+        if (o0) PackSubpixels(colours, o0, columns);
+        if (o1) PackSubpixels(colours - 1, o1, columns);
+        if (o2) PackSubpixels(colours - 2, o2, columns);
     }
 }
 
@@ -625,10 +678,13 @@ DirectOutput InterlaceWithoutWorkImage(const LentiParams& lp, PipelineContext& c
     ImageSlot& o = imageTable[kSlotOutput];
     Pixels32 out{reinterpret_cast<uint32_t*>(o.bitmap->data()), o.width, o.height};
     // Each sample the interlacer shows, read straight from "display"
-    // through the column table: the work row is never written.
+    // through the column table (or, in lanes, each column computed as the
+    // table would have it): the work row is never written.
+    const bool lanes = DisplaySamplesInLanes(lp.xScale, rowWords);
     std::vector<int>& columns = ctx.directColumns;
-    ResampleColumns(lp, &columns);
-    const auto rowAt = [&](int r) { return DisplayRowFor(lp, r, columns); };
+    if (!lanes) ResampleColumns(lp, &columns);
+    const int* table = lanes ? nullptr : columns.data();
+    const auto rowAt = [&](int r) { return DisplayRowFor(lp, r, table); };
     SplitOverTwoCores(R, 4, [&](int a, int b) {
         if (bata)
             BataRowsT(lp, ctx, rowAt, rowWords, out, a, b);

@@ -8,6 +8,7 @@
 #include "app/live_pipeline.h"
 #include "image/image_support.h"
 #include "orvant/draw.h"
+#include "pipeline/blend_rows.h"
 #include "pipeline/pipeline.h"
 #include "windows/image_window.h"
 
@@ -81,6 +82,84 @@ TEST_F(Pipeline, BlendAndSubpixels) {
     EXPECT_EQ(Px(kSlotOutput, 1, 3), 0x5555CCu);
     EXPECT_EQ(Px(kSlotOutput, 2, 4), 0xAA5555u);
     EXPECT_EQ(Px(kSlotOutput, 2, 5), 0x55BB55u);
+}
+
+namespace {
+// Every way the row work can go; the widest is put back at the end.
+struct EachLanesWay {
+    struct Way {
+        const char* name;
+        RowLanes lanes;
+    };
+    static constexpr Way kWays[] = {{"widest lanes", RowLanes::Widest},
+                                    {"SSE2 lanes", RowLanes::Sse2},
+                                    {"one at a time", RowLanes::Plain}};
+    ~EachLanesWay() { UseRowLanes(RowLanes::Widest); }
+    const Way* begin() const { return kWays; }
+    const Way* end() const { return kWays + std::size(kWays); }
+};
+}  // namespace
+
+TEST_F(Pipeline, RowBlendsAreBlendRgbInEveryWay) {
+    if (!RowLanesAvx2()) std::printf("no AVX2 here: the widest lanes are SSE2's\n");
+    // Weights of the interlacers' tables (fractions, negative ones for a
+    // negative pitch, 0 where nothing blends) and far outside them, where
+    // only the clamp keeps each channel within its byte.
+    const double weights[] = {0.0,       -0.0,  0.5,     1.0,   0.9286,  0.0714,  1e-17,
+                              1 - 1e-16, -0.75, -1e-300, 0.999, 2.5,     -3.0,    1e12,
+                              -1e12,     0.1,   0.3,     0.7,   1.0 / 3, 2.0 / 3, -0.5};
+    for (const auto& [w, fractions] : {std::pair{0.0, true},
+                                       {-0.0, true},
+                                       {1.0, true},
+                                       {0.999, true},
+                                       {1.0000000000000002, false},
+                                       {-1e-300, false},
+                                       {std::nan(""), false},
+                                       {2.5, false}})
+        EXPECT_EQ(AllFractions(&w, 1), fractions) << w;
+    std::srand(3);
+    // Lengths around the lane widths and their tails, from every alignment,
+    // with any weights and with fractions only (where no clamp is needed).
+    for (const bool onlyFractions : {false, true})
+        for (const int count : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 1000}) {
+            std::vector<uint32_t> c(size_t(count) + 9);
+            std::vector<double> w(size_t(count) + 8);
+            for (size_t i = 0; i < c.size(); ++i) {
+                const uint32_t extremes[] = {0, 0xFFFFFF, 0xFF000000, 0x00FF00};
+                c[i] = i % 5 == 0 ? extremes[i / 5 % 4] : uint32_t(std::rand()) * 2654435761u;
+            }
+            for (size_t i = 0; i < w.size(); ++i) {
+                do
+                    w[i] = i % 3 ? weights[size_t(std::rand()) % std::size(weights)]
+                                 : (std::rand() % 20001 - 10000) / 10000.0;
+                while (onlyFractions && !(w[i] >= 0 && w[i] <= 1));
+            }
+            const bool fractions = AllFractions(w.data(), int(w.size()));
+            EXPECT_TRUE(fractions || !onlyFractions) << count;
+            for (const auto& way : EachLanesWay{}) {
+                UseRowLanes(way.lanes);
+                for (int offset = 0; offset < 8 && offset + count + 1 <= int(c.size()); ++offset) {
+                    std::vector<uint32_t> out(size_t(count) + 1, 0xDEADBEEF);
+                    BlendWithPrevious(w.data() + offset, c.data() + offset + 1, out.data(), count,
+                                      fractions);
+                    for (int k = 0; k < count; ++k)
+                        ASSERT_EQ(out[size_t(k)],
+                                  BlendRgb(w[size_t(offset + k)], c[size_t(offset + k + 1)],
+                                           c[size_t(offset + k)]))
+                            << way.name << ": count " << count << " offset " << offset << " k " << k
+                            << " weight " << w[size_t(offset + k)];
+                    EXPECT_EQ(out[size_t(count)], 0xDEADBEEFu)
+                        << way.name << ": wrote past the end";
+                    // One at a time, as the blends after a blend go.
+                    for (int k = 0; k < count; ++k) {
+                        const double t = w[size_t(offset + k)];
+                        const uint32_t a = c[size_t(offset + k + 1)], b = c[size_t(offset + k)];
+                        ASSERT_EQ(BlendOne(t, a, b), BlendRgb(t, a, b))
+                            << way.name << ": weight " << t << " colours " << a << ", " << b;
+                    }
+                }
+            }
+        }
 }
 
 namespace {
@@ -220,10 +299,11 @@ TEST_F(Pipeline, FastInterlacersEqualThePlainOnes) {
         // Each kept over all rounds: tables grown for one size serve the next.
         PipelineContext fastTables, plainTables;
         std::srand(11);
-        for (int round = 0; round < 40; ++round) {
-            // Heights from 0 up past the point where both cores share the rows.
-            const int W = 1 + std::rand() % 50, H = std::rand() % (round < 20 ? 30 : 90),
-                      n = 3 + 2 * (std::rand() % 5);
+        for (int round = 0; round < 48; ++round) {
+            // Heights from 0 up past the point where both cores share the rows;
+            // the last rounds' rows run through many full vectors.
+            const int W = round < 40 ? 1 + std::rand() % 50 : 100 + std::rand() % 700,
+                      H = std::rand() % (round < 20 ? 30 : 90), n = 3 + 2 * (std::rand() % 5);
             const double pitches[] = {17.357, 0.0, 1.0, 5.5, 40.0, 0.3, -2.5, 9.0};
             const double P = pitches[round % 8] + (round >= 8 ? (std::rand() % 1000) / 100.0 : 0);
             const LentiParams p{.width = W, .height = H, .pitch = P, .views = n};
@@ -243,23 +323,82 @@ TEST_F(Pipeline, FastInterlacersEqualThePlainOnes) {
             std::copy(start.begin(), start.end(), px);
             il.plain(p, plainTables);
             std::vector<uint32_t> plain(px, px + start.size());
-            std::copy(start.begin(), start.end(), px);
-            il.fast(p, fastTables);
-            std::vector<uint32_t> fast(px, px + start.size());
-            size_t firstDiff = plain.size();
-            for (size_t i = 0; i < plain.size(); ++i)
-                if (plain[i] != fast[i]) {
-                    firstDiff = i;
-                    break;
-                }
-            EXPECT_EQ(firstDiff, plain.size())
-                << il.name << ": W " << W << " H " << H << " n " << n << " pitch " << P
-                << ": first difference at x " << firstDiff % size_t(W) << " y "
-                << firstDiff / size_t(W);
+            for (const auto& way : EachLanesWay{}) {
+                UseRowLanes(way.lanes);
+                std::copy(start.begin(), start.end(), px);
+                il.fast(p, fastTables);
+                std::vector<uint32_t> fast(px, px + start.size());
+                size_t firstDiff = plain.size();
+                for (size_t i = 0; i < plain.size(); ++i)
+                    if (plain[i] != fast[i]) {
+                        firstDiff = i;
+                        break;
+                    }
+                EXPECT_EQ(firstDiff, plain.size())
+                    << il.name << ", " << way.name << ": W " << W << " H " << H << " n " << n
+                    << " pitch " << P << ": first difference at x " << firstDiff % size_t(W)
+                    << " y " << firstDiff / size_t(W);
+            }
             ORV_DestroyImage(kSlotOutput);
             ORV_DestroyImage(kSlotWork);
         }
     }
+}
+
+TEST_F(Pipeline, OutputWithoutTheWorkImageEqualsThePlainWay) {
+    // The live way reads "display" through the column table straight into
+    // the output: the same bytes as resampling the whole work image and
+    // interlacing it, each the per-pixel reference.
+    struct Case {
+        int W, H, n;
+        double pitch, xStretch = 1, yStretch = 1;  // the derived scales times these
+    } cases[] = {
+        {640, 361, 9, 17.357},         // the live defaults; the last row block is partial
+        {333, 120, 9, 17.357},         // odd width
+        {101, 95, 5, -3.3},            // negative pitch: negative weights, clamped channels
+        {64, 48, 7, 0.6},              // pitch below 1: every band blends, one after the other
+        {97, 40, 3, 4.5},              // two marks in a row now and then
+        {50, 2, 3, 5.0},               // no row block at all
+        {7, 31, 11, 60.0},             // lenses wider than the output
+        {211, 60, 5, 17.357, 1.7, 5},  // columns and rows past the display's: black
+        {90, 30, 3, 17.357, -1.0, 1},  // columns before the display's: black
+    };
+    for (const bool bata : {false, true})
+        for (const Case& c : cases) {
+            LentiParams p = WithDerivedScales(
+                {.width = c.W, .height = c.H, .pitch = c.pitch, .views = c.n, .slotWidth = 320});
+            p.interlacer = bata ? Interlacer::Bata : Interlacer::Stable;
+            p.xScale *= c.xStretch;
+            p.yScale *= c.yStretch;
+            std::srand(c.W * 7 + c.H);
+            ASSERT_EQ(ORV_CreateImageFL(kSlotDisplay, "display", 0, 0, 320 * c.n, 240, 1), 0);
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < 320 * c.n; ++x) ORV_PutPixel(x, y, std::rand() & 0xFFFFFF);
+            ASSERT_EQ(ORV_CreateImageFL(kSlotWork, "lenti-work", 0, 0, 3 * c.W * c.n, c.H, 1), 0);
+            ASSERT_EQ(ORV_CreateImageFL(kSlotOutput, "lenti-display", 0, 0, c.W, c.H, 1), 0);
+            std::vector<uint32_t> start(size_t(c.W) * size_t(c.H));
+            for (auto& px : start) px = uint32_t(std::rand()) & 0xFFFFFF;
+            uint32_t* px = reinterpret_cast<uint32_t*>(imageTable[kSlotOutput].bitmap->data());
+            std::copy(start.begin(), start.end(), px);
+            PipelineContext plainTables, fastTables;
+            ResampleViewsPlain(p);
+            if (bata)
+                InterlaceBataPlain(p, plainTables);
+            else
+                InterlaceStablePlain(p, plainTables);
+            const std::vector<uint32_t> plain(px, px + start.size());
+            for (const auto& way : EachLanesWay{}) {
+                UseRowLanes(way.lanes);
+                std::copy(start.begin(), start.end(), px);
+                ClearImage(kSlotWork);
+                EXPECT_NE(InterlaceWithoutWorkImage(p, fastTables), DirectOutput::Refused);
+                const std::vector<uint32_t> fast(px, px + start.size());
+                EXPECT_TRUE(plain == fast)
+                    << (bata ? "bata" : "stable") << ", " << way.name << ": " << c.W << " x " << c.H
+                    << ", " << c.n << " views, pitch " << c.pitch;
+            }
+            for (int s : {kSlotOutput, kSlotWork, kSlotDisplay}) ORV_DestroyImage(s);
+        }
 }
 
 TEST_F(Pipeline, FastViewSynthesisEqualsThePlainOne) {
