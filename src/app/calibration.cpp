@@ -77,19 +77,24 @@ double Round6(double v) {
     return std::round(v * 1e6) / 1e6;
 }
 
-void Take(RunState* s) {
-    const Wanted& w = g.wanted;
-    pitch = w.pitch;
+// The screen's numbers into the live settings, the exact interlacer on.
+void SetScreen(double p, double slant, double phase, bool bgr, bool reverse, bool blend) {
+    pitch = p;
     // The input box reads Pitch every pass: it shows the new one.
     if (inputBox.box) ORV_SetInputBoxDouble(kItemPitch, pitch);
-    lens_slant = w.slant;
-    lens_phase = w.phase;
-    panel_bgr = w.bgr;
-    views_reversed = w.reverse;
-    views_blended = w.blend;
+    lens_slant = slant;
+    lens_phase = phase;
+    panel_bgr = bgr;
+    views_reversed = reverse;
+    views_blended = blend;
+    exact_mode = true;
+}
+
+void Take(RunState* s) {
+    const Wanted& w = g.wanted;
+    SetScreen(w.pitch, w.slant, w.phase, w.bgr, w.reverse, w.blend);
     test_pattern = w.pattern;
     white_view = std::clamp(w.white, 0, std::max(0, w.views - 1));
-    exact_mode = true;
     while (s && view_num < w.views && view_num < kMaxViews) RunPanelCommand(kButtonViewsUp, *s);
     while (s && view_num > w.views && view_num > 3) RunPanelCommand(kButtonViewsDown, *s);
     g.changed = false;
@@ -318,14 +323,7 @@ bool SetCalibrationProfileName(const std::string& name) {
 }
 
 void ApplyDisplayProfile(const DisplayProfile& p, RunState* s) {
-    pitch = p.pitch;
-    if (inputBox.box) ORV_SetInputBoxDouble(kItemPitch, pitch);
-    lens_slant = p.slant;
-    lens_phase = p.phase;
-    panel_bgr = p.bgr;
-    views_reversed = p.reverse;
-    views_blended = p.blend;
-    exact_mode = true;
+    SetScreen(p.pitch, p.slant, p.phase, p.bgr, p.reverse, p.blend);
     int views = std::max(3, p.views | 1);
     if (views != p.views)
         ORV_Printf("Profile \"%s\": %d views; the live program makes %d\n", p.name.c_str(), p.views,

@@ -394,14 +394,25 @@ int main(int argc, char** argv) {
         return Fail("--pitch is at most " + std::to_string(maxPitch) +
                     " sub-pixel columns here (3 x the larger of the width and 1920)");
     if (W > kMaxOutWidth || H > kMaxOutHeight) bands = true;
+    // Everything a pass depends on, as the options give it.
+    LentiParams params;
+    params.width = W;
+    params.height = H;
+    params.pitch = P;
+    params.views = views;
+    params.shift = shift;
+    params.interlacer = exact                  ? Interlacer::Exact
+                        : interlacer == "bata" ? Interlacer::Bata
+                                               : Interlacer::Stable;
+    params.slotWidth = kCameraWidth;
+    params.slant = slant;
+    params.phase = phase;
+    params.bgr = bgr;
+    params.reverseViews = reverseViews;
+    params.blend = blend;
+    params = WithDerivedScales(params);
     if (exact) {
-        LentiParams check;
-        check.width = W;
-        check.height = H;
-        check.pitch = P;
-        check.slant = slant;
-        check.phase = phase;
-        if (const std::string why = ExactProblem(check, views); !why.empty()) return Fail(why);
+        if (const std::string why = ExactProblem(params, views); !why.empty()) return Fail(why);
         if (bands && CoderOf(out) != "PNG")
             return Fail("outputs above 1920 x 1240 are written as PNG (-o ....png)");
     } else if (bands) {
@@ -427,23 +438,12 @@ int main(int argc, char** argv) {
     RegisterFrameworkClasses();
     InitImageTable();
 
-    LentiParams params;
-    params.slant = slant;
-    params.phase = phase;
-    params.bgr = bgr;
-    params.reverseViews = reverseViews;
-    params.blend = blend;
     using Clock = std::chrono::steady_clock;
     auto ms = [](Clock::time_point a0, Clock::time_point b0) {
         return std::chrono::duration<double, std::milli>(b0 - a0).count();
     };
     if (fromFiles) {
         // Views made elsewhere: only the interlacing.
-        params.width = W;
-        params.height = H;
-        params.pitch = P;
-        params.views = views;
-        params.interlacer = Interlacer::Exact;
         std::vector<uint32_t> pixels;
         ViewPictures pictures;
         if (!LoadViewPictures(viewImages, strip, views, &pixels, &pictures, &err)) return Fail(err);
@@ -469,18 +469,8 @@ int main(int argc, char** argv) {
         return Fail(err);
     if (swap) std::swap(a, b);
 
-    params.width = W;
-    params.height = H;
-    params.pitch = P;
-    params.views = views;
-    params.shift = shift;
-    params.interlacer = exact                  ? Interlacer::Exact
-                        : interlacer == "bata" ? Interlacer::Bata
-                                               : Interlacer::Stable;
     // The exact interlacer reads "display" straight into the output.
     if (exact) bands = true;
-    params.slotWidth = kCameraWidth;
-    params = WithDerivedScales(params);
     const bool bata = params.interlacer == Interlacer::Bata;
     PipelineContext tables;  // reused by every pass of --bench
     // Every output starts black, as the live images do.

@@ -675,6 +675,24 @@ TEST_F(AppRun, APassEqualsTheRendererOnItsFrames) {
 #ifdef LENTI3D
 // The program on its own, as `make run` starts it without a display: it ends
 // by itself and leaves the run's three main images behind.
+namespace {
+// The program headless with `args`, its output in *out (through `log`);
+// its exit status (124 when it had not ended by itself after 120 s).
+int RunHeadless(const std::string& args, const std::string& log, std::string* out) {
+    const int rc = std::system((std::string("timeout 120 ") + LENTI3D + " --backend=headless " +
+                                args + " >" + log + " 2>&1")
+                                   .c_str());
+    out->clear();
+    if (FILE* f = std::fopen(log.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, f)) *out += buf;
+        std::fclose(f);
+    }
+    std::remove(log.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+}  // namespace
+
 TEST(AppProgram, RunsHeadlessForAWhileAndSavesItsImages) {
     Magick::InitializeMagick(nullptr);
     const std::string dir = ::testing::TempDir() + "orv_run_out_" + std::to_string(getpid());
@@ -718,18 +736,7 @@ TEST(AppProgram, ADisplayProfileSetsTheScreenFromTheStart) {
     Magick::InitializeMagick(nullptr);
     const std::string base = ::testing::TempDir() + "orv_profile_" + std::to_string(getpid());
     auto run = [&](const std::string& args, std::string* out) {
-        const std::string log = base + ".log";
-        const int rc = std::system((std::string(LENTI3D) + " --backend=headless --cameras=demo " +
-                                    args + " >" + log + " 2>&1")
-                                       .c_str());
-        out->clear();
-        if (FILE* f = std::fopen(log.c_str(), "r")) {
-            char buf[512];
-            while (std::fgets(buf, sizeof buf, f)) *out += buf;
-            std::fclose(f);
-        }
-        std::remove(log.c_str());
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        return RunHeadless("--cameras=demo " + args, base + ".log", out);
     };
     const std::string good = base + "_good.profile", bad = base + "_bad.profile";
     {
@@ -761,19 +768,7 @@ TEST(AppProgram, ADisplayProfileSetsTheScreenFromTheStart) {
 TEST(AppProgram, UnattendedFailuresEndWithACode) {
     const std::string base = ::testing::TempDir() + "orv_fail_" + std::to_string(getpid());
     auto run = [&](const std::string& args, std::string* out) {
-        const std::string log = base + ".log";
-        const int rc =
-            std::system((std::string("timeout 120 ") + LENTI3D +
-                         " --backend=headless --run-for=1 " + args + " >" + log + " 2>&1")
-                            .c_str());
-        out->clear();
-        if (FILE* f = std::fopen(log.c_str(), "r")) {
-            char buf[512];
-            while (std::fgets(buf, sizeof buf, f)) *out += buf;
-            std::fclose(f);
-        }
-        std::remove(log.c_str());
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        return RunHeadless("--run-for=1 " + args, base + ".log", out);
     };
     std::string out;
     // --save-windows naming a file that is not a folder.
