@@ -60,6 +60,14 @@ const char* kUsage =
     "  --blend               exact: mix the two views nearest each sub-pixel\n"
     "  --view-image V        exact: one view, left-most first; once per view (2 to 64, one size)\n"
     "  --strip S             exact: the views side by side in one picture (with --views N)\n"
+    "  --dpi D               print mode: the printer's dots per inch; whole pixels are\n"
+    "                        interlaced and D is written into the file\n"
+    "  --lpi L               print: the lens sheet's lenses per inch (pitch D / L pixels)\n"
+    "  --size WxHin|WxHmm    print: the output's size (6x4in, 150x100mm); or --width/--height\n"
+    "  --lenses vertical|horizontal  print: horizontal for flip prints (default vertical)\n"
+    "  --lpi-offset K        print: the lenses start K lenses in (default 0)\n"
+    "                        (in print mode --slant is in pixels per row, default 0, and\n"
+    "                        a stereo pair's views are 320 x 240, scaled to the print)\n"
     "  --profile F           exact with display profile F's screen and size (a name or a file);\n"
     "                        options given beside it take precedence\n"
     "  --swap                exchange left and right\n"
@@ -114,13 +122,14 @@ const char* kOutputFormats = ".png, .bmp, .jpg/.jpeg, .gif, .tif/.tiff, .ppm, .p
 
 // Writes a 32-bit picture in the format of the path's extension, safely:
 // the old file stays whole on any failure and no temporary is left.
-bool WritePicture(const plat::Surface& s, const std::string& path, std::string* error) {
+bool WritePicture(const plat::Surface& s, const std::string& path, std::string* error,
+                  double dpi = 0.0) {
     const std::string coder = CoderOf(path);
     if (coder.empty()) {
         *error = "unknown output format for " + path + " (use " + kOutputFormats + ")";
         return false;
     }
-    if (coder == "PNG") return plat::writePng(s, path, error);
+    if (coder == "PNG") return plat::writePng(s, path, error, dpi);
     try {
         Magick::Image img;
         // Each word is B, G, R, pad in memory; the pad byte is dropped.
@@ -130,6 +139,11 @@ bool WritePicture(const plat::Surface& s, const std::string& path, std::string* 
         if (coder == "JPEG") img.quality(size_t(jpegQuality));
         // Sub-pixel interlacing does not survive lossy compression.
         if (coder == "WEBP") img.defineValue("webp", "lossless", "true");
+        // A print's resolution goes with it (TIFF tags, JPEG density).
+        if (dpi > 0) {
+            img.resolutionUnits(Magick::PixelsPerInchResolution);
+            img.density(Magick::Geometry(unsigned(std::lround(dpi)), unsigned(std::lround(dpi))));
+        }
         return plat::writePictureFile(img, coder, path, error);
     } catch (const std::exception& e) {
         *error = std::string("cannot write ") + path + ": " + e.what();
@@ -218,6 +232,56 @@ void InterlaceExactInto(const LentiParams& lp, const ViewPictures& views, plat::
                       [&](int y0, int y1) { InterlaceExactRows(lp, views, px, y0, y1); });
 }
 
+// A print's size and lens pitch from the options: "" when they make one,
+// else why not.
+std::string PrintSheet(double dpi, double lpi, double lpiOffset, const std::string& size,
+                       const std::set<std::string>& given, double pitch, int* W, int* H) {
+    (void)lpiOffset;
+    if (given.count("--lpi") && given.count("--pitch"))
+        return "--pitch and --lpi both give the lens pitch: give one";
+    if (!given.count("--lpi") && !given.count("--pitch"))
+        return "a print needs --lpi (or --pitch in printer pixels)";
+    const double p = given.count("--lpi") ? dpi / lpi : pitch;
+    if (!(p >= kMinPrintPitch)) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "a lens of %.4g printer pixels is narrower than two pixels (two views): at "
+                      "%g DPI the lenses are at most %g LPI",
+                      p, dpi, dpi / kMinPrintPitch);
+        return text;
+    }
+    if (!size.empty()) {
+        if (given.count("--width") || given.count("--height"))
+            return "--size and --width/--height both give the size: give one";
+        double w = 0, h = 0;
+        char unit[4] = {};
+        int used = 0;
+        if (std::sscanf(size.c_str(), "%lfx%lf%3[a-z]%n", &w, &h, unit, &used) != 3 ||
+            used != int(size.size()) || !std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0)
+            return "--size is WxHin or WxHmm (6x4in, 150x100mm)";
+        const std::string u = unit;
+        if (u != "in" && u != "mm") return "--size: the units are in or mm, not " + u;
+        const double perUnit = u == "in" ? dpi : dpi / 25.4;
+        const double pw = std::round(w * perUnit), ph = std::round(h * perUnit);
+        if (pw < 1 || ph < 1 || pw > kMaxPrintSize || ph > kMaxPrintSize) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "--size %s at %g DPI is %.0f x %.0f pixels: 1 to 16384 each way",
+                          size.c_str(), dpi, pw, ph);
+            return text;
+        }
+        *W = int(pw);
+        *H = int(ph);
+    }
+    return "";
+}
+
+void InterlacePrintInto(const PrintScreen& ps, const ViewPictures& views, plat::Surface& out) {
+    Pixels32 px{reinterpret_cast<uint32_t*>(out.data()), out.width(), out.height()};
+    SplitOverTwoCores(ps.height, 8,
+                      [&](int y0, int y1) { InterlacePrintRows(ps, views, px, y0, y1); });
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -236,6 +300,9 @@ int main(int argc, char** argv) {
     bool bgr = false, reverseViews = false, blend = false, viewsGiven = false;
     std::vector<std::string> exactOptions, viewImages;
     std::string strip, profileName;
+    // Print mode (--dpi): the sheet in printer pixels.
+    double dpi = 0, lpi = 0, lpiOffset = 0;
+    std::string sizeText, lenses = "vertical";
     // What was given on the command line: a profile fills in the rest.
     std::set<std::string> given;
     for (int i = 1; i < argc; ++i) {
@@ -324,11 +391,47 @@ int main(int argc, char** argv) {
         } else if (a == "--strip") {
             if (!value(&strip)) return Fail("--strip needs a file");
             exactOptions.push_back(a);
+        } else if (a == "--dpi") {
+            if (i + 1 >= argc || !ParseDouble(argv[++i], &dpi) || !(dpi > 0) || dpi > 100000)
+                return Fail("--dpi needs a number above 0, at most 100000");
+        } else if (a == "--lpi") {
+            if (i + 1 >= argc || !ParseDouble(argv[++i], &lpi) || !(lpi > 0))
+                return Fail("--lpi needs a number above 0");
+        } else if (a == "--size") {
+            if (!value(&sizeText)) return Fail("--size needs WxHin or WxHmm");
+        } else if (a == "--lenses") {
+            if (!value(&lenses) || (lenses != "vertical" && lenses != "horizontal"))
+                return Fail("--lenses is vertical or horizontal");
+        } else if (a == "--lpi-offset") {
+            if (i + 1 >= argc || !ParseDouble(argv[++i], &lpiOffset) || std::fabs(lpiOffset) > 1e6)
+                return Fail("--lpi-offset needs a number of lenses, -1000000 to 1000000");
         } else if (a == "--profile") {
             if (!value(&profileName)) return Fail("--profile needs a file");
         } else {
             return Fail("unknown option '" + a + "' (see --help)");
         }
+    }
+    const bool printMode = dpi > 0;
+    for (const char* opt : {"--lpi", "--size", "--lenses", "--lpi-offset"})
+        if (!printMode && given.count(opt))
+            return Fail(std::string(opt) + " needs --dpi (print mode)");
+    PrintScreen sheet;
+    if (printMode) {
+        for (const char* opt :
+             {"--interlacer", "--subpixels", "--blend", "--profile", "--bands", "--work-out"})
+            if (given.count(opt)) return Fail(std::string(opt) + " is not for prints (--dpi)");
+        if (const std::string why = PrintSheet(dpi, lpi, lpiOffset, sizeText, given, P, &W, &H);
+            !why.empty())
+            return Fail(why);
+        sheet.width = W;
+        sheet.height = H;
+        sheet.pitch = given.count("--lpi") ? dpi / lpi : P;
+        sheet.phase = lpiOffset * sheet.pitch;
+        sheet.slant = given.count("--slant") ? slant : 0.0;
+        sheet.horizontal = lenses == "horizontal";
+        sheet.reverseViews = reverseViews;
+        // The views of files, or of a stereo pair as the live program makes them.
+        interlacer = "exact";
     }
     if (!profileName.empty()) {
         DisplayProfile profile;
@@ -411,7 +514,12 @@ int main(int argc, char** argv) {
     params.reverseViews = reverseViews;
     params.blend = blend;
     params = WithDerivedScales(params);
-    if (exact) {
+    if (printMode) {
+        if (const std::string why = PrintProblem(sheet, views); !why.empty()) return Fail(why);
+        // Other formats go through the codec library whole (8 bytes a pixel).
+        if (CoderOf(out) != "PNG" && double(W) * H > 8192.0 * 8192.0)
+            return Fail("prints above 8192 x 8192 pixels are written as PNG (-o ....png)");
+    } else if (exact) {
         if (const std::string why = ExactProblem(params, views); !why.empty()) return Fail(why);
         if (bands && CoderOf(out) != "PNG")
             return Fail("outputs above 1920 x 1240 are written as PNG (-o ....png)");
@@ -454,12 +562,15 @@ int main(int argc, char** argv) {
         std::vector<double> tInterlace;
         for (int run = 0; run < std::max(1, bench); ++run) {
             const auto t0 = Clock::now();
-            InterlaceExactInto(params, pictures, *result);
+            if (printMode)
+                InterlacePrintInto(sheet, pictures, *result);
+            else
+                InterlaceExactInto(params, pictures, *result);
             tInterlace.push_back(ms(t0, Clock::now()));
         }
         if (bench > 0)
             std::printf("median ms over %d passes: interlace %.2f\n", bench, Median(tInterlace));
-        if (!WritePicture(*result, out, &err)) return Fail(err);
+        if (!WritePicture(*result, out, &err, dpi)) return Fail(err);
         plat::shutdown();
         return 0;
     }
@@ -510,7 +621,10 @@ int main(int argc, char** argv) {
         const auto t2 = Clock::now();
         auto t3 = t2;
         if (exact) {
-            InterlaceExactInto(params, DisplayViews(params), *banded);
+            if (printMode)
+                InterlacePrintInto(sheet, DisplayViews(params), *banded);
+            else
+                InterlaceExactInto(params, DisplayViews(params), *banded);
         } else if (!bands) {
             ResampleViews(params, tables);
             t3 = Clock::now();
@@ -570,7 +684,7 @@ int main(int argc, char** argv) {
     // PNG outputs are written row by row by our own writer: no second copy
     // of a large output in the codec library.
     const plat::Surface* result = bands ? banded.get() : imageTable[kSlotOutput].bitmap.get();
-    if (!WritePicture(*result, out, &err)) return Fail(err);
+    if (!WritePicture(*result, out, &err, dpi)) return Fail(err);
     for (int n = 0; n < kImageSlots; ++n) ORV_DestroyImage(n);
     plat::shutdown();
     return 0;

@@ -236,3 +236,81 @@ bool InterlaceExact(const LentiParams& lp) {
                       [&](int y0, int y1) { InterlaceExactRows(lp, views, out, y0, y1); });
     return true;
 }
+
+namespace {
+
+// A print's geometry as a screen's with one column per pixel: the same
+// fixed point and view bounds; horizontal lenses move with the row only.
+Geometry PrintGeometry(const PrintScreen& ps, int n) {
+    LentiParams lp;
+    lp.pitch = ps.pitch;
+    lp.phase = ps.phase;
+    lp.slant = ps.horizontal ? 0.0 : ps.slant;
+    lp.reverseViews = ps.reverseViews;
+    return MakeGeometry(lp, n);
+}
+
+// Where pixel (x, y) lies in its lens, in [0, pitch).
+int64_t PrintPlace(const Geometry& g, const PrintScreen& ps, int x, int y) {
+    const int64_t along = ps.horizontal ? int64_t(y) : int64_t(x);
+    return Mod(along * (int64_t(1) << 32) + g.phase - (ps.horizontal ? 0 : g.slant * y), g.pitch);
+}
+
+}  // namespace
+
+std::string PrintProblem(const PrintScreen& ps, int n) {
+    if (ps.width < 1 || ps.height < 1 || ps.width > kMaxPrintSize || ps.height > kMaxPrintSize)
+        return "the print is 1 x 1 to 16384 x 16384 pixels";
+    if (n < kMinExactViews || n > kMaxViews)
+        return "the views are " + std::to_string(kMinExactViews) + " to " +
+               std::to_string(kMaxViews);
+    const int across = ps.horizontal ? ps.height : ps.width;
+    if (!(ps.pitch >= kMinPrintPitch) || ps.pitch > across)
+        return "a lens is 2 printer pixels wide at least (two views) and at most the print";
+    if (!(std::fabs(ps.slant) <= kMaxSlant)) return "the slant is -16 to 16 pixels per row";
+    if (!(std::fabs(ps.phase) <= kMaxPhase)) return "the offset is -1000000 to 1000000 pixels";
+    return "";
+}
+
+void InterlacePrintPlain(const PrintScreen& ps, const ViewPictures& views, Pixels32& out) {
+    const int n = int(views.first.size());
+    const Geometry g = PrintGeometry(ps, n);
+    for (int y = 0; y < ps.height; ++y) {
+        const size_t sy = size_t(int64_t(y) * views.height / ps.height);
+        for (int x = 0; x < ps.width; ++x) {
+            const size_t sx = size_t(int64_t(x) * views.width / ps.width);
+            const int v = int(PrintPlace(g, ps, x, y) * n / g.pitch);
+            out.pixels[size_t(y) * size_t(out.width) + size_t(x)] =
+                views.first[size_t(Shown(g, v))][sy * views.stride + sx] & 0xFFFFFFu;
+        }
+    }
+}
+
+void InterlacePrintRows(const PrintScreen& ps, const ViewPictures& views, Pixels32& out, int y0,
+                        int y1) {
+    const int n = int(views.first.size());
+    const Geometry g = PrintGeometry(ps, n);
+    std::vector<int64_t> bound(static_cast<size_t>(n) + 1);
+    for (int k = 0; k <= n; ++k) bound[size_t(k)] = (int64_t(k) * g.pitch + n - 1) / n;
+    const FastViews viewAt(g, bound);
+    std::vector<int> column(static_cast<size_t>(ps.width));
+    for (int x = 0; x < ps.width; ++x) column[size_t(x)] = int(int64_t(x) * views.width / ps.width);
+    for (int y = y0; y < y1; ++y) {
+        const size_t sy = size_t(int64_t(y) * views.height / ps.height);
+        uint32_t* o = out.pixels + size_t(y) * size_t(out.width);
+        if (ps.horizontal) {
+            // One view for the whole row.
+            const uint32_t* src =
+                views.first[size_t(Shown(g, viewAt(PrintPlace(g, ps, 0, y))))] + sy * views.stride;
+            for (int x = 0; x < ps.width; ++x) o[x] = src[column[size_t(x)]] & 0xFFFFFFu;
+            continue;
+        }
+        int64_t r = PrintPlace(g, ps, 0, y);
+        for (int x = 0; x < ps.width; ++x) {
+            o[x] = views.first[size_t(Shown(g, viewAt(r)))]
+                              [sy * views.stride + size_t(column[size_t(x)])] &
+                   0xFFFFFFu;
+            r = AddMod(r, g.step, g.pitch);
+        }
+    }
+}

@@ -43,3 +43,24 @@ void InterlaceExactPlain(const LentiParams& lp, const ViewPictures& views, Pixel
 // The views of "display" (lp.views slots of lp.slotWidth x kViewHeight)
 // into "lenti-display", over both cores; true when it was written.
 bool InterlaceExact(const LentiParams& lp);
+
+// ---- prints ----------------------------------------------------------------------
+// A print interlaces whole pixels under a lens sheet of `pitch` printer
+// pixels per lens: with vertical lenses pixel column x of row y lies
+// u = (x + phase - slant y) / pitch lenses in, with horizontal lenses (flip
+// prints) pixel row y lies u = (y + phase) / pitch; the view is
+// floor(frac(u) n) (n - 1 - that reversed), its picture scaled to the
+// output by nearest neighbour. The same fixed point as above.
+struct PrintScreen {
+    int width = 0, height = 0;  // the output in printer pixels
+    double pitch = 0.0;         // printer pixels per lens, at least 2
+    double slant = 0.0;         // pixels per row (vertical lenses)
+    double phase = 0.0;         // pixels
+    bool horizontal = false;
+    bool reverseViews = false;
+};
+constexpr double kMinPrintPitch = 2.0;  // a narrower lens cannot show two views
+std::string PrintProblem(const PrintScreen& ps, int n);
+void InterlacePrintRows(const PrintScreen& ps, const ViewPictures& views, Pixels32& out, int y0,
+                        int y1);
+void InterlacePrintPlain(const PrintScreen& ps, const ViewPictures& views, Pixels32& out);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -13,10 +14,10 @@
 
 namespace plat {
 
-bool writePng(const Surface& s, const std::string& path, std::string* error) {
+bool writePng(const Surface& s, const std::string& path, std::string* error, double dpi) {
     return writeFileSafely(
         path,
-        [&s](std::FILE* f, const std::string&, std::string* why) {
+        [&s, dpi](std::FILE* f, const std::string&, std::string* why) {
             png_structp png =
                 png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
             png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -32,6 +33,10 @@ bool writePng(const Surface& s, const std::string& path, std::string* error) {
                 // for files about 7 % smaller; the "up" filter suits interlaced rows.
                 png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
                 png_set_compression_level(png, 3);
+                if (dpi > 0 && dpi < 1e6) {
+                    const auto perMetre = png_uint_32(std::lround(dpi / 0.0254));
+                    png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
+                }
                 png_write_info(png, info);
                 for (int y = 0; y < s.height(); ++y) {
                     for (int x = 0; x < s.width(); ++x) {

@@ -160,3 +160,83 @@ TEST(ExactInterlacer, RefusesScreensItCannotCompute) {
             << b.pitch << " " << b.slant << " " << b.phase << " " << b.n << " " << b.width;
     }
 }
+
+namespace {
+std::vector<uint32_t> Print(const PrintScreen& ps, const ViewPictures& v, bool plain) {
+    std::vector<uint32_t> out(size_t(ps.width) * size_t(ps.height), 0xDEADBEEFu);
+    Pixels32 px{out.data(), ps.width, ps.height};
+    if (plain)
+        InterlacePrintPlain(ps, v, px);
+    else
+        InterlacePrintRows(ps, v, px, 0, ps.height);
+    return out;
+}
+}  // namespace
+
+// Prints interlace whole pixels: fast rows against the reference on random
+// sheets, and every pixel the colour of the view the formula names on a
+// table of sheets with flat views.
+TEST(PrintInterlacer, EveryPixelShowsTheViewOfTheFormula) {
+    std::mt19937 rng(2412);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 200; ++round) {
+        PrintScreen ps;
+        ps.width = 2 + int(rng() % 90);
+        ps.height = 2 + int(rng() % 60);
+        ps.horizontal = rng() % 3 == 0;
+        const int across = ps.horizontal ? ps.height : ps.width;
+        ps.pitch = 2.0 + unit(rng) * (across - 2.0);
+        ps.slant = rng() % 2 ? 0.0 : (unit(rng) - 0.5) * 4;
+        ps.phase = (unit(rng) - 0.5) * 50;
+        ps.reverseViews = rng() % 2;
+        const int n = 2 + int(rng() % 30);
+        ASSERT_EQ(PrintProblem(ps, n), "") << round;
+        Views v(n, 1 + int(rng() % 40), 1 + int(rng() % 30), &rng);
+        ASSERT_EQ(Print(ps, v.pictures, false), Print(ps, v.pictures, true)) << "round " << round;
+    }
+    const struct Sheet {
+        const char* name;
+        double pitch, slant, phase;
+        bool horizontal, reverse;
+        int n;
+    } sheets[] = {
+        {"60 LPI at 600 DPI", 10.0, 0, 0, false, false, 2},
+        {"fractional pitch, offset", 7.37, 0, 2.5, false, false, 5},
+        {"slanted", 9.1, 0.25, 0, false, true, 4},
+        {"flip print", 12.3, 0, 1.0, true, false, 2},
+        {"flip print reversed", 6.5, 0, 0, true, true, 3},
+    };
+    std::mt19937 colours(5);
+    for (const Sheet& sh : sheets) {
+        PrintScreen ps;
+        ps.width = 120;
+        ps.height = 70;
+        ps.pitch = sh.pitch;
+        ps.slant = sh.slant;
+        ps.phase = sh.phase;
+        ps.horizontal = sh.horizontal;
+        ps.reverseViews = sh.reverse;
+        std::vector<uint32_t> colour(size_t(sh.n));
+        for (auto& c : colour) c = colours() & 0xFFFFFFu;
+        Views v(sh.n, 30, 20, &colours, colour);
+        const std::vector<uint32_t> out = Print(ps, v.pictures, false);
+        int checked = 0;
+        for (int y = 0; y < ps.height; ++y)
+            for (int x = 0; x < ps.width; ++x) {
+                const double u = sh.horizontal ? (y + sh.phase) / sh.pitch
+                                               : (x + sh.phase - sh.slant * y) / sh.pitch;
+                const double fn = (u - std::floor(u)) * sh.n;
+                if (std::fabs(fn - std::round(fn)) < 1e-6) continue;
+                int view = int(std::floor(fn));
+                if (sh.reverse) view = sh.n - 1 - view;
+                ASSERT_EQ(out[size_t(y) * size_t(ps.width) + size_t(x)], colour[size_t(view)])
+                    << sh.name << " at " << x << "," << y;
+                ++checked;
+            }
+        EXPECT_GE(checked, ps.width * ps.height * 3 / 4) << sh.name;
+    }
+    PrintScreen narrow;
+    narrow.width = narrow.height = 100;
+    narrow.pitch = 1.99;  // a lens narrower than two pixels shows no two views
+    EXPECT_NE(PrintProblem(narrow, 2), "");
+}

@@ -368,6 +368,96 @@ TEST(Render, RefusesExactScreensAndViewSourcesItCannotTake) {
     }
 }
 
+// Prints (--dpi): whole pixels under lenses of DPI / LPI pixels, each the
+// colour of the view the formula names; physical sizes in both units; the
+// resolution written into PNG, TIFF and JPEG files as the codecs read it.
+TEST(Render, PrintsFollowTheLensFormulaAndCarryTheirResolution) {
+    Magick::InitializeMagick(nullptr);
+    const uint32_t colour[3] = {0xE02010, 0x20D040, 0x2040F0};
+    std::string views;
+    for (int v = 0; v < 3; ++v)
+        views += " --view-image " + FlatPicture("p" + std::to_string(v) + ".png", 10, 7, colour[v]);
+    const std::string out = Scratch() + "print.png";
+    const struct Case {
+        std::string args;
+        double pitch, slant, phase;
+        bool horizontal;
+    } cases[] = {
+        {"--dpi 100 --lpi 8 --size 1.5x0.8in", 12.5, 0, 0, false},
+        {"--dpi 127 --lpi 10 --size 30x20mm --lpi-offset 0.25", 12.7, 0, 0.25 * 12.7, false},
+        {"--dpi 100 --lpi 11 --width 150 --height 80 --slant 0.5", 100.0 / 11, 0.5, 0, false},
+        {"--dpi 100 --lpi 7 --width 150 --height 80 --lenses horizontal --lpi-offset 0.5",
+         100.0 / 7, 0, 0.5 * 100 / 7, true},
+    };
+    for (const Case& c : cases) {
+        const RenderRun r = Render(views + " " + c.args + " -o " + out);
+        ASSERT_EQ(r.status, 0) << c.args << ": " << r.err;
+        int W = 0, H = 0;
+        const std::vector<uint32_t> px = ReadPixels(out, &W, &H);
+        int checked = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const double u =
+                    c.horizontal ? (y + c.phase) / c.pitch : (x + c.phase - c.slant * y) / c.pitch;
+                const double fn = (u - std::floor(u)) * 3;
+                if (std::fabs(fn - std::round(fn)) < 1e-6) continue;
+                ASSERT_EQ(px[size_t(y) * size_t(W) + size_t(x)], colour[int(std::floor(fn))])
+                    << c.args << " at " << x << "," << y;
+                ++checked;
+            }
+        EXPECT_GT(checked, W * H / 2) << c.args;
+    }
+    // Sizes: inches and millimetres to pixels; the resolution read back.
+    const struct Size {
+        std::string args, file;
+        unsigned w, h;
+        double dpi;
+    } sizes[] = {
+        {"--dpi 100 --lpi 10 --size 1.5x0.8in", "s.png", 150, 80, 100},
+        {"--dpi 300 --lpi 60 --size 25.4x12.7mm", "s.tif", 300, 150, 300},
+        {"--dpi 200 --lpi 50 --size 0.5x0.25in", "s.jpg", 100, 50, 200},
+    };
+    for (const Size& z : sizes) {
+        const std::string file = Scratch() + z.file;
+        const RenderRun r = Render(views + " " + z.args + " -o " + file);
+        ASSERT_EQ(r.status, 0) << z.args << ": " << r.err;
+        Magick::Image img(file);
+        EXPECT_EQ(img.columns(), z.w) << z.file;
+        EXPECT_EQ(img.rows(), z.h) << z.file;
+        const double perInch = img.resolutionUnits() == Magick::PixelsPerCentimeterResolution
+                                   ? img.xResolution() * 2.54
+                                   : img.xResolution();
+        EXPECT_NEAR(perInch, z.dpi, 0.5) << z.file;
+        EXPECT_NE(img.resolutionUnits(), Magick::UndefinedResolution) << z.file;
+    }
+    // What a print cannot be: refused with the option and why, nothing written.
+    const std::string x = " -o " + Scratch() + "never.png";
+    const struct Bad {
+        std::string args, says;
+    } bad[] = {
+        {"--dpi 0 --lpi 10", "--dpi needs a number above 0"},
+        {"--dpi nan --lpi 10", "--dpi needs a number above 0"},
+        {"--dpi 100 --lpi -2", "--lpi needs a number above 0"},
+        {"--dpi 100 --lpi 60", "at most 50 LPI"},
+        {"--dpi 100 --lpi 10 --pitch 12", "give one"},
+        {"--dpi 100", "needs --lpi"},
+        {"--lpi 10", "--lpi needs --dpi"},
+        {"--dpi 100 --lpi 10 --size 3x2cm", "units are in or mm"},
+        {"--dpi 100 --lpi 10 --size 3by2in", "WxHin or WxHmm"},
+        {"--dpi 1000 --lpi 10 --size 20x20in", "1 to 16384"},
+        {"--dpi 100 --lpi 10 --size 1x1in --width 50", "give one"},
+        {"--dpi 100 --lpi 10 --subpixels bgr", "--subpixels is not for prints"},
+        {"--dpi 100 --lpi 10 --interlacer exact", "--interlacer is not for prints"},
+        {"--dpi 100 --lpi 10 --lenses diagonal", "vertical or horizontal"},
+    };
+    for (const Bad& b : bad) {
+        const RenderRun r = Render(views + " " + b.args + x);
+        EXPECT_EQ(r.status, 2) << b.args;
+        EXPECT_NE(r.err.find(b.says), std::string::npos) << b.args << ": " << r.err;
+    }
+    EXPECT_FALSE(Exists(Scratch() + "never.png"));
+}
+
 // SIGINT, SIGTERM or SIGHUP while the renderer writes: its temporary goes,
 // it ends by that signal, and the output of before stays as it was.
 TEST(Render, AnInterruptedWriteLeavesTheOldOutputAndNoTemporary) {
