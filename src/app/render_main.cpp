@@ -17,6 +17,7 @@
 #include "app/display_profile.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
+#include "image/text_draw.h"
 #include "orvant/colour.h"
 #include "orvant/draw.h"
 #include "orvant/files.h"
@@ -66,6 +67,10 @@ const char* kUsage =
     "  --size WxHin|WxHmm    print: the output's size (6x4in, 150x100mm); or --width/--height\n"
     "  --lenses vertical|horizontal  print: horizontal for flip prints (default vertical)\n"
     "  --lpi-offset K        print: the lenses start K lenses in (default 0)\n"
+    "  --pitch-test A:B:S    print: a pitch-test sheet instead of views, one labelled strip\n"
+    "                        of a black and a white view for each LPI from A to B by S\n"
+    "  --marks M             print: a margin of M (the unit of --size) with lines at the\n"
+    "                        lens boundaries and crop marks; the file grows by it\n"
     "                        (in print mode --slant is in pixels per row, default 0, and\n"
     "                        a stereo pair's views are 320 x 240, scaled to the print)\n"
     "  --profile F           exact with display profile F's screen and size (a name or a file);\n"
@@ -276,6 +281,139 @@ std::string PrintSheet(double dpi, double lpi, double lpiOffset, const std::stri
     return "";
 }
 
+// The margin of --marks in pixels: M in the unit of --size (inches without one).
+int MarginPixels(double marks, double dpi, const std::string& size) {
+    if (!(marks > 0)) return 0;
+    return int(std::lround(marks * (size.find("mm") != std::string::npos ? dpi / 25.4 : dpi)));
+}
+
+// Text in the built-in 8 x 14 font, each font pixel a k x k block.
+void DrawLabel(plat::Surface& s, int x0, int y0, const std::string& text, int k) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int c = static_cast<unsigned char>(text[i]);
+        if (c < 32 || c > 127) continue;
+        for (int row = 0; row < 14; ++row)
+            for (int bit = 0; bit < 8; ++bit) {
+                if (!(kBitmapFont[c - 32][row] & (0x80 >> bit))) continue;
+                for (int dy = 0; dy < k; ++dy)
+                    for (int dx = 0; dx < k; ++dx) {
+                        const int x = x0 + (int(i) * 8 + bit) * k + dx, y = y0 + row * k + dy;
+                        if (x >= 0 && y >= 0 && x < s.width() && y < s.height()) s.row32(y)[x] = 0;
+                    }
+            }
+    }
+}
+
+// The margin of --marks around a print at (m, m): lines at the lens
+// boundaries above and below it, crop marks at its corners (in the margin
+// only, so nothing is printed over the picture).
+void DrawMarks(plat::Surface& s, int m, int W, int H, const PrintScreen& ps) {
+    auto line = [&s](int x0, int y0, int x1, int y1) {
+        for (int y = std::max(0, y0); y <= std::min(s.height() - 1, y1); ++y)
+            for (int x = std::max(0, x0); x <= std::min(s.width() - 1, x1); ++x) s.row32(y)[x] = 0;
+    };
+    const int gap = std::max(1, m / 8), t = std::max(1, m / 64);
+    // Where the lenses start and end along the picture's top and bottom.
+    if (!ps.horizontal) {
+        const double first = -ps.phase - std::floor(-ps.phase / ps.pitch) * ps.pitch;
+        for (double x = first; x < W; x += ps.pitch) {
+            const int px = m + int(std::lround(x));
+            line(px, m - m / 2, px + t - 1, m - gap);
+            line(px, m + H + gap, px + t - 1, m + H + m / 2);
+        }
+    } else {
+        const double first = -ps.phase - std::floor(-ps.phase / ps.pitch) * ps.pitch;
+        for (double y = first; y < H; y += ps.pitch) {
+            const int py = m + int(std::lround(y));
+            line(m - m / 2, py, m - gap, py + t - 1);
+            line(m + W + gap, py, m + W + m / 2, py + t - 1);
+        }
+    }
+    for (const int cx : {m, m + W - 1})
+        for (const int cy : {m, m + H - 1}) {
+            const bool left = cx == m, top = cy == m;
+            // Along the picture's edges, out into the margin.
+            line(left ? 0 : cx + gap, cy, left ? cx - gap : s.width() - 1, cy + t - 1);
+            line(cx, top ? 0 : cy + gap, cx + t - 1, top ? cy - gap : s.height() - 1);
+        }
+}
+
+// --pitch-test FROM:TO:STEP: one strip for each LPI, a black and a white
+// view interlaced at that pitch, its label at its left.
+int PrintPitchTest(const std::string& spec, double dpi, const std::string& size,
+                   const std::set<std::string>& given, int W, int H, double marks,
+                   const std::string& out) {
+    double from = 0, to = 0, step = 0;
+    int used = 0;
+    if (std::sscanf(spec.c_str(), "%lf:%lf:%lf%n", &from, &to, &step, &used) != 3 ||
+        used != int(spec.size()) || !std::isfinite(from) || !std::isfinite(to) ||
+        !std::isfinite(step) || !(from > 0) || !(to >= from) || !(step > 0))
+        return Fail("--pitch-test is FROM:TO:STEP in LPI, 0 < FROM <= TO, STEP above 0");
+    const double count = std::floor((to - from) / step + 1e-9) + 1;
+    if (count > 200)
+        return Fail("--pitch-test of " + std::to_string(int64_t(count)) +
+                    " strips: at most 200 on one sheet");
+    if (dpi / to < kMinPrintPitch) {
+        char text[160];
+        std::snprintf(
+            text, sizeof text,
+            "--pitch-test: %g LPI at %g DPI is a lens narrower than two pixels: at most %g", to,
+            dpi, dpi / kMinPrintPitch);
+        return Fail(text);
+    }
+    if (const std::string why = PrintSheet(dpi, 0, 0, size, given, kMinPrintPitch, &W, &H);
+        !why.empty())
+        return Fail(why);
+    const int n = int(count);
+    const int k = std::max(1, int(std::lround(dpi * 0.16 / 14)));  // labels about 4 mm high
+    const int labelW = 11 * 8 * k, gap = std::max(2, 3 * k);
+    const int stripH = (H - gap * (n - 1)) / n;
+    if (W - labelW < 16 || stripH < 14 * k)
+        return Fail("--pitch-test: " + std::to_string(n) + " strips with labels do not fit " +
+                    std::to_string(W) + " x " + std::to_string(H) + " pixels");
+    const int m = MarginPixels(marks, dpi, size);
+    auto s = plat::Surface::create(W + 2 * m, H + 2 * m, 32);
+    if (!s) return Fail("not enough memory for the sheet");
+    s->fill(0xFFFFFF);
+    const uint32_t black = 0, white = 0xFFFFFF;
+    ViewPictures two;
+    two.first = {&black, &white};
+    two.width = two.height = 1;
+    two.stride = 1;
+    for (int i = 0; i < n; ++i) {
+        const double lpi = from + i * step;
+        PrintScreen ps;
+        ps.width = W - labelW;
+        ps.height = stripH;
+        ps.pitch = dpi / lpi;
+        const int y0 = m + i * (stripH + gap);
+        Pixels32 px{reinterpret_cast<uint32_t*>(s->row32(y0)) + m + labelW, s->width(), stripH};
+        InterlacePrintRows(ps, two, px, 0, stripH);
+        char label[32];
+        std::snprintf(label, sizeof label, "%.2f LPI", lpi);
+        DrawLabel(*s, m + k * 4, y0 + (stripH - 14 * k) / 2, label, k);
+    }
+    if (m > 0) {
+        PrintScreen frame;
+        frame.pitch = dpi / from;
+        DrawMarks(*s, m, W, H, frame);
+    }
+    std::string err;
+    if (!WritePicture(*s, out, &err, dpi)) return Fail(err);
+    return 0;
+}
+
+// The print inside a white margin with its marks.
+std::unique_ptr<plat::Surface> WithMarks(const plat::Surface& pic, int m, const PrintScreen& ps) {
+    auto s = plat::Surface::create(pic.width() + 2 * m, pic.height() + 2 * m, 32);
+    if (!s) return nullptr;
+    s->fill(0xFFFFFF);
+    for (int y = 0; y < pic.height(); ++y)
+        std::memcpy(s->row32(y + m) + m, pic.row32(y), size_t(pic.width()) * 4);
+    DrawMarks(*s, m, pic.width(), pic.height(), ps);
+    return s;
+}
+
 void InterlacePrintInto(const PrintScreen& ps, const ViewPictures& views, plat::Surface& out) {
     Pixels32 px{reinterpret_cast<uint32_t*>(out.data()), out.width(), out.height()};
     SplitOverTwoCores(ps.height, 8,
@@ -302,7 +440,8 @@ int main(int argc, char** argv) {
     std::string strip, profileName;
     // Print mode (--dpi): the sheet in printer pixels.
     double dpi = 0, lpi = 0, lpiOffset = 0;
-    std::string sizeText, lenses = "vertical";
+    std::string sizeText, lenses = "vertical", pitchTest;
+    double marks = 0;
     // What was given on the command line: a profile fills in the rest.
     std::set<std::string> given;
     for (int i = 1; i < argc; ++i) {
@@ -405,6 +544,11 @@ int main(int argc, char** argv) {
         } else if (a == "--lpi-offset") {
             if (i + 1 >= argc || !ParseDouble(argv[++i], &lpiOffset) || std::fabs(lpiOffset) > 1e6)
                 return Fail("--lpi-offset needs a number of lenses, -1000000 to 1000000");
+        } else if (a == "--pitch-test") {
+            if (!value(&pitchTest)) return Fail("--pitch-test needs FROM:TO:STEP in LPI");
+        } else if (a == "--marks") {
+            if (i + 1 >= argc || !ParseDouble(argv[++i], &marks) || !(marks > 0))
+                return Fail("--marks needs a margin above 0 (in the unit of --size)");
         } else if (a == "--profile") {
             if (!value(&profileName)) return Fail("--profile needs a file");
         } else {
@@ -412,10 +556,20 @@ int main(int argc, char** argv) {
         }
     }
     const bool printMode = dpi > 0;
-    for (const char* opt : {"--lpi", "--size", "--lenses", "--lpi-offset"})
+    for (const char* opt :
+         {"--lpi", "--size", "--lenses", "--lpi-offset", "--pitch-test", "--marks"})
         if (!printMode && given.count(opt))
             return Fail(std::string(opt) + " needs --dpi (print mode)");
     PrintScreen sheet;
+    if (printMode && !pitchTest.empty()) {
+        // A sheet of its own: no views, no pitch of one lens sheet.
+        if (given.count("--lpi") || given.count("--pitch"))
+            return Fail("--pitch-test prints its own pitches: leave out --lpi and --pitch");
+        if (!viewImages.empty() || !strip.empty() || !left.empty() || !image.empty())
+            return Fail("--pitch-test prints its own views: leave out the pictures");
+        given.insert("--pitch");  // the size's checks, without a pitch of their own
+        return PrintPitchTest(pitchTest, dpi, sizeText, given, W, H, marks, out);
+    }
     if (printMode) {
         for (const char* opt :
              {"--interlacer", "--subpixels", "--blend", "--profile", "--bands", "--work-out"})
@@ -570,6 +724,10 @@ int main(int argc, char** argv) {
         }
         if (bench > 0)
             std::printf("median ms over %d passes: interlace %.2f\n", bench, Median(tInterlace));
+        if (const int m = MarginPixels(marks, dpi, sizeText); m > 0) {
+            result = WithMarks(*result, m, sheet);
+            if (!result) return Fail("not enough memory for the margin");
+        }
         if (!WritePicture(*result, out, &err, dpi)) return Fail(err);
         plat::shutdown();
         return 0;
@@ -684,6 +842,12 @@ int main(int argc, char** argv) {
     // PNG outputs are written row by row by our own writer: no second copy
     // of a large output in the codec library.
     const plat::Surface* result = bands ? banded.get() : imageTable[kSlotOutput].bitmap.get();
+    std::unique_ptr<plat::Surface> marked;
+    if (const int m = MarginPixels(marks, dpi, sizeText); printMode && m > 0) {
+        marked = WithMarks(*result, m, sheet);
+        if (!marked) return Fail("not enough memory for the margin");
+        result = marked.get();
+    }
     if (!WritePicture(*result, out, &err, dpi)) return Fail(err);
     for (int n = 0; n < kImageSlots; ++n) ORV_DestroyImage(n);
     plat::shutdown();

@@ -458,6 +458,75 @@ TEST(Render, PrintsFollowTheLensFormulaAndCarryTheirResolution) {
     EXPECT_FALSE(Exists(Scratch() + "never.png"));
 }
 
+// The pitch-test sheet: one strip per pitch asked for, each a black and a
+// white view at that pitch (as many black-to-white edges across it as
+// lenses); marks only in the margin, the picture inside it unchanged.
+TEST(Render, PitchTestSheetsAndMarks) {
+    Magick::InitializeMagick(nullptr);
+    const std::string sheet = Scratch() + "pitch_test.png";
+    const RenderRun r = Render("--dpi 100 --size 6x3in --pitch-test 10:20:5 -o " + sheet);
+    ASSERT_EQ(r.status, 0) << r.err;
+    int W = 0, H = 0;
+    const std::vector<uint32_t> px = ReadPixels(sheet, &W, &H);
+    ASSERT_EQ(W, 600);
+    ASSERT_EQ(H, 300);
+    // Rows of the strips: many black-to-white edges; their lens counts in order.
+    std::vector<double> lpis;
+    bool inStrip = false;
+    for (int y = 0; y < H; ++y) {
+        int edges = 0, first = -1, last = -1;
+        for (int x = 1; x < W; ++x)
+            if (px[size_t(y) * size_t(W) + size_t(x - 1)] == 0 &&
+                px[size_t(y) * size_t(W) + size_t(x)] == 0xFFFFFF) {
+                ++edges;
+                if (first < 0) first = x;
+                last = x;
+            }
+        const bool strip = edges >= 20;
+        if (strip && !inStrip) lpis.push_back(100.0 * (edges - 1) / std::max(1, last - first));
+        inStrip = strip;
+    }
+    ASSERT_EQ(lpis.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(lpis[i], 10.0 + 5.0 * i, 0.2) << i;
+    // Marks around a print of views: the margin grows the file; inside it
+    // the picture is the print without marks.
+    const std::string views = " --view-image " + FlatPicture("m0.png", 4, 4, 0xFF0000) +
+                              " --view-image " + FlatPicture("m1.png", 4, 4, 0x0000FF);
+    const std::string plain = Scratch() + "plain.png", marked = Scratch() + "marked.png";
+    ASSERT_EQ(Render(views + " --dpi 100 --lpi 10 --size 2x1in -o " + plain).status, 0);
+    ASSERT_EQ(Render(views + " --dpi 100 --lpi 10 --size 2x1in --marks 0.2 -o " + marked).status,
+              0);
+    int pw = 0, ph = 0, mw = 0, mh = 0;
+    const std::vector<uint32_t> a = ReadPixels(plain, &pw, &ph), b = ReadPixels(marked, &mw, &mh);
+    ASSERT_EQ(mw, pw + 40);
+    ASSERT_EQ(mh, ph + 40);
+    int marks = 0;
+    for (int y = 0; y < mh; ++y)
+        for (int x = 0; x < mw; ++x) {
+            const uint32_t c = b[size_t(y) * size_t(mw) + size_t(x)];
+            if (x >= 20 && y >= 20 && x < 20 + pw && y < 20 + ph)
+                ASSERT_EQ(c, a[size_t(y - 20) * size_t(pw) + size_t(x - 20)]) << x << "," << y;
+            else
+                marks += c == 0;
+        }
+    EXPECT_GT(marks, 40);
+    const struct Bad {
+        std::string args, says;
+    } bad[] = {
+        {"--dpi 100 --size 6x3in --pitch-test 1:10000:1", "at most 200"},
+        {"--dpi 100 --size 6x3in --pitch-test 10:5:1", "FROM:TO:STEP"},
+        {"--dpi 100 --size 6x3in --pitch-test 10:80:5", "at most 50"},
+        {"--dpi 100 --lpi 10 --size 6x3in --pitch-test 10:20:5", "leave out --lpi"},
+        {"--dpi 100 --lpi 10 --size 2x1in --marks -1", "--marks needs a margin"},
+        {"--pitch-test 10:20:5", "needs --dpi"},
+    };
+    for (const Bad& c : bad) {
+        const RenderRun run = Render(c.args + " -o " + Scratch() + "never.png");
+        EXPECT_EQ(run.status, 2) << c.args;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.args << ": " << run.err;
+    }
+}
+
 // SIGINT, SIGTERM or SIGHUP while the renderer writes: its temporary goes,
 // it ends by that signal, and the output of before stays as it was.
 TEST(Render, AnInterruptedWriteLeavesTheOldOutputAndNoTemporary) {
