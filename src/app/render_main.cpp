@@ -69,6 +69,7 @@ const char* kUsage =
     "  --lpi-offset K        print: the lenses start K lenses in (default 0)\n"
     "  --pitch-test A:B:S    print: a pitch-test sheet instead of views, one labelled strip\n"
     "                        of a black and a white view for each LPI from A to B by S\n"
+    "  --compression none|lzw|deflate  TIFF outputs' compression (default none)\n"
     "  --marks M             print: a margin of M (the unit of --size) with lines at the\n"
     "                        lens boundaries and crop marks; the file grows by it\n"
     "                        (in print mode --slant is in pixels per row, default 0, and\n"
@@ -127,6 +128,9 @@ const char* kOutputFormats = ".png, .bmp, .jpg/.jpeg, .gif, .tif/.tiff, .ppm, .p
 
 // Writes a 32-bit picture in the format of the path's extension, safely:
 // the old file stays whole on any failure and no temporary is left.
+// TIFF's compression (--compression): none, lzw or deflate.
+std::string tiffCompression = "none";
+
 bool WritePicture(const plat::Surface& s, const std::string& path, std::string* error,
                   double dpi = 0.0) {
     const std::string coder = CoderOf(path);
@@ -144,6 +148,10 @@ bool WritePicture(const plat::Surface& s, const std::string& path, std::string* 
         if (coder == "JPEG") img.quality(size_t(jpegQuality));
         // Sub-pixel interlacing does not survive lossy compression.
         if (coder == "WEBP") img.defineValue("webp", "lossless", "true");
+        if (coder == "TIFF")
+            img.compressType(tiffCompression == "none"  ? Magick::NoCompression
+                             : tiffCompression == "lzw" ? Magick::LZWCompression
+                                                        : Magick::ZipCompression);
         // A print's resolution goes with it (TIFF tags, JPEG density).
         if (dpi > 0) {
             img.resolutionUnits(Magick::PixelsPerInchResolution);
@@ -546,6 +554,11 @@ int main(int argc, char** argv) {
                 return Fail("--lpi-offset needs a number of lenses, -1000000 to 1000000");
         } else if (a == "--pitch-test") {
             if (!value(&pitchTest)) return Fail("--pitch-test needs FROM:TO:STEP in LPI");
+        } else if (a == "--compression") {
+            if (!value(&tiffCompression) ||
+                (tiffCompression != "none" && tiffCompression != "lzw" &&
+                 tiffCompression != "deflate"))
+                return Fail("--compression is none, lzw or deflate");
         } else if (a == "--marks") {
             if (i + 1 >= argc || !ParseDouble(argv[++i], &marks) || !(marks > 0))
                 return Fail("--marks needs a margin above 0 (in the unit of --size)");

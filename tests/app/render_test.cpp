@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -430,6 +431,47 @@ TEST(Render, PrintsFollowTheLensFormulaAndCarryTheirResolution) {
         EXPECT_NEAR(perInch, z.dpi, 0.5) << z.file;
         EXPECT_NE(img.resolutionUnits(), Magick::UndefinedResolution) << z.file;
     }
+    // TIFF's compression as asked (the file's tag 259: 1 none, 5 LZW, 8 or
+    // 32946 deflate), the same pixels each way.
+    auto tiffCompression = [](const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        std::string d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (d.size() < 8) return -1;
+        const bool le = d[0] == 'I';
+        auto u = [&](size_t at, int bytes) {
+            uint32_t v = 0;
+            for (int i = 0; i < bytes; ++i) {
+                const uint32_t b =
+                    static_cast<unsigned char>(d[at + size_t(le ? i : bytes - 1 - i)]);
+                v |= b << (8 * i);
+            }
+            return v;
+        };
+        const size_t ifd = u(4, 4);
+        if (ifd + 2 > d.size()) return -1;
+        for (uint32_t k = 0, n = u(ifd, 2); k < n && ifd + 14 + 12 * k <= d.size(); ++k)
+            if (u(ifd + 2 + 12 * k, 2) == 259) return int(u(ifd + 2 + 12 * k + 8, 2));
+        return -1;
+    };
+    std::vector<uint32_t> first;
+    const struct {
+        const char* name;
+        int tag, other;
+    } compressions[] = {{"none", 1, 1}, {"lzw", 5, 5}, {"deflate", 8, 32946}};
+    for (const auto& c : compressions) {
+        const std::string file = Scratch() + "c.tif";
+        ASSERT_EQ(Render(views + " --dpi 100 --lpi 10 --size 1x1in --compression " + c.name +
+                         " -o " + file)
+                      .status,
+                  0)
+            << c.name;
+        const int tag = tiffCompression(file);
+        EXPECT_TRUE(tag == c.tag || tag == c.other) << c.name << ": " << tag;
+        int W = 0, H = 0;
+        const std::vector<uint32_t> px = ReadPixels(file, &W, &H);
+        if (first.empty()) first = px;
+        EXPECT_EQ(px, first) << c.name;
+    }
     // What a print cannot be: refused with the option and why, nothing written.
     const std::string x = " -o " + Scratch() + "never.png";
     const struct Bad {
@@ -449,6 +491,7 @@ TEST(Render, PrintsFollowTheLensFormulaAndCarryTheirResolution) {
         {"--dpi 100 --lpi 10 --subpixels bgr", "--subpixels is not for prints"},
         {"--dpi 100 --lpi 10 --interlacer exact", "--interlacer is not for prints"},
         {"--dpi 100 --lpi 10 --lenses diagonal", "vertical or horizontal"},
+        {"--dpi 100 --lpi 10 --compression zip", "none, lzw or deflate"},
     };
     for (const Bad& b : bad) {
         const RenderRun r = Render(views + " " + b.args + x);
