@@ -4,6 +4,9 @@
 // peak resident memory of the whole process is reported beside the time.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -13,6 +16,8 @@
 #include "frame/frame.h"
 #include "image/image_table.h"
 #include "pipeline/depth.h"
+#include "pipeline/exact_interlacer.h"
+#include "platform/png_stream.h"
 #include "platform/system.h"
 #include "windows/image_window.h"
 #include "windows/install.h"
@@ -71,6 +76,49 @@ BENCHMARK(BM_ExactLivePass)
     ->Args({7680, 4320})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A 16384 x 16384 print (27.3 inches at 600 DPI, 60 LPI) from two views of
+// 1920 x 1080 with texture, written band by band as PNG at level 1; the
+// peak memory beside it.
+void BM_Print16384(benchmark::State& st) {
+    const int w = 1920, h = 1080;
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h) * 2);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t x = uint32_t(i % size_t(w)), y = uint32_t(i / size_t(w) % size_t(h));
+        pixels[i] = ((x * 255 / w) << 16 | (y * 255 / h) << 8 | (seed >> 28)) & 0xFFFFFF;
+    }
+    ViewPictures views;
+    views.first = {pixels.data(), pixels.data() + size_t(w) * size_t(h)};
+    views.width = w;
+    views.height = h;
+    views.stride = size_t(w);
+    PrintScreen ps;
+    ps.width = ps.height = 16384;
+    ps.pitch = 10.0;
+    const std::string path = "/tmp/orv_bench_print_" + std::to_string(getpid()) + ".png";
+    for (auto _ : st) {
+        plat::PngStreamOptions opt;
+        opt.dpi = 600;
+        std::string err;
+        const bool ok = plat::writePngStreamed(
+            ps.width, ps.height,
+            [&](int y0, int y1, uint32_t* words) {
+                Pixels32 band{words, ps.width, y1 - y0};
+                InterlacePrintRows(ps, views, band, y0, y1, y0);
+            },
+            opt, path, &err);
+        if (!ok) st.SkipWithError(err.c_str());
+    }
+    std::remove(path.c_str());
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    st.counters["peak_MB"] = double(ru.ru_maxrss) / 1024.0;
+    st.counters["raw_MB_per_s"] = benchmark::Counter(
+        16384.0 * 16384 * 3 / 1e6 * double(st.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Print16384)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 

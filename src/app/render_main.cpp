@@ -29,6 +29,7 @@
 #include "pipeline/two_cores.h"
 #include "platform/codec_service.h"
 #include "platform/picture_file.h"
+#include "platform/png_stream.h"
 #include "platform/png_write.h"
 #include "platform/safe_write.h"
 #include "platform/surface.h"
@@ -70,6 +71,7 @@ const char* kUsage =
     "  --pitch-test A:B:S    print: a pitch-test sheet instead of views, one labelled strip\n"
     "                        of a black and a white view for each LPI from A to B by S\n"
     "  --compression none|lzw|deflate  TIFF outputs' compression (default none)\n"
+    "  --png-level N         print: PNG's zlib level, 0 to 9 (default 1: fast, a few % larger)\n"
     "  --marks M             print: a margin of M (the unit of --size) with lines at the\n"
     "                        lens boundaries and crop marks; the file grows by it\n"
     "                        (in print mode --slant is in pixels per row, default 0, and\n"
@@ -276,10 +278,10 @@ std::string PrintSheet(double dpi, double lpi, double lpiOffset, const std::stri
         if (u != "in" && u != "mm") return "--size: the units are in or mm, not " + u;
         const double perUnit = u == "in" ? dpi : dpi / 25.4;
         const double pw = std::round(w * perUnit), ph = std::round(h * perUnit);
-        if (pw < 1 || ph < 1 || pw > kMaxPrintSize || ph > kMaxPrintSize) {
+        if (pw < 1 || ph < 1 || pw > kMaxPosterSize || ph > kMaxPosterSize) {
             char text[200];
             std::snprintf(text, sizeof text,
-                          "--size %s at %g DPI is %.0f x %.0f pixels: 1 to 16384 each way",
+                          "--size %s at %g DPI is %.0f x %.0f pixels: 1 to 32768 each way",
                           size.c_str(), dpi, pw, ph);
             return text;
         }
@@ -422,6 +424,40 @@ std::unique_ptr<plat::Surface> WithMarks(const plat::Surface& pic, int m, const 
     return s;
 }
 
+// A print from its views straight into the PNG writer, band by band on both
+// cores: no picture of the whole print is ever held. A line on stderr says
+// how far it is while it takes longer than a second.
+int WritePrintStreamed(const PrintScreen& ps, const ViewPictures& views, const std::string& out,
+                       double dpi, int level) {
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    bool said = false;
+    int lastPercent = -1;
+    plat::PngStreamOptions opt;
+    opt.level = level;
+    opt.dpi = dpi;
+    opt.progress = [&](int rows) {
+        const int percent = int(100LL * rows / ps.height);
+        if (percent == lastPercent || Clock::now() - t0 < std::chrono::seconds(1)) return;
+        lastPercent = percent;
+        said = true;
+        std::fprintf(stderr, "\rlenti3d-render: %d x %d: %d %%", ps.width, ps.height, percent);
+        std::fflush(stderr);
+    };
+    std::string err;
+    const bool ok = plat::writePngStreamed(
+        ps.width, ps.height,
+        [&](int y0, int y1, uint32_t* words) {
+            Pixels32 band{words, ps.width, y1 - y0};
+            InterlacePrintRows(ps, views, band, y0, y1, y0);
+        },
+        opt, out, &err);
+    if (said) std::fputs("\n", stderr);
+    if (!ok) return Fail(err);
+    plat::shutdown();
+    return 0;
+}
+
 void InterlacePrintInto(const PrintScreen& ps, const ViewPictures& views, plat::Surface& out) {
     Pixels32 px{reinterpret_cast<uint32_t*>(out.data()), out.width(), out.height()};
     SplitOverTwoCores(ps.height, 8,
@@ -450,6 +486,7 @@ int main(int argc, char** argv) {
     double dpi = 0, lpi = 0, lpiOffset = 0;
     std::string sizeText, lenses = "vertical", pitchTest;
     double marks = 0;
+    int pngLevel = 1;
     // What was given on the command line: a profile fills in the rest.
     std::set<std::string> given;
     for (int i = 1; i < argc; ++i) {
@@ -554,6 +591,9 @@ int main(int argc, char** argv) {
                 return Fail("--lpi-offset needs a number of lenses, -1000000 to 1000000");
         } else if (a == "--pitch-test") {
             if (!value(&pitchTest)) return Fail("--pitch-test needs FROM:TO:STEP in LPI");
+        } else if (a == "--png-level") {
+            if (!number(&pngLevel) || pngLevel < 0 || pngLevel > 9)
+                return Fail("--png-level needs a whole number from 0 to 9");
         } else if (a == "--compression") {
             if (!value(&tiffCompression) ||
                 (tiffCompression != "none" && tiffCompression != "lzw" &&
@@ -570,7 +610,7 @@ int main(int argc, char** argv) {
     }
     const bool printMode = dpi > 0;
     for (const char* opt :
-         {"--lpi", "--size", "--lenses", "--lpi-offset", "--pitch-test", "--marks"})
+         {"--lpi", "--size", "--lenses", "--lpi-offset", "--pitch-test", "--marks", "--png-level"})
         if (!printMode && given.count(opt))
             return Fail(std::string(opt) + " needs --dpi (print mode)");
     PrintScreen sheet;
@@ -655,7 +695,8 @@ int main(int argc, char** argv) {
     for (const std::string& f : {out, depthOut, viewsOut, workOut})
         if (!f.empty() && CoderOf(f).empty())
             return Fail("unknown output format for " + f + " (use " + kOutputFormats + ")");
-    if (W > kMaxPrintSize || H > kMaxPrintSize) return Fail("the output is at most 16384 x 16384");
+    if (!printMode && (W > kMaxPrintSize || H > kMaxPrintSize))
+        return Fail("the output is at most 16384 x 16384");
     // A lens wider than the whole output means nothing, and the interlacers'
     // tables grow with the pitch: bounded so a typing slip cannot take the
     // machine's memory.
@@ -686,6 +727,14 @@ int main(int argc, char** argv) {
         // Other formats go through the codec library whole (8 bytes a pixel).
         if (CoderOf(out) != "PNG" && double(W) * H > 8192.0 * 8192.0)
             return Fail("prints above 8192 x 8192 pixels are written as PNG (-o ....png)");
+        // Written band by band only from views of files, without marks;
+        // anything else is made whole.
+        const bool streamed =
+            fromFiles && CoderOf(out) == "PNG" && MarginPixels(marks, dpi, sizeText) == 0;
+        if (!streamed && (W > kMaxPrintSize || H > kMaxPrintSize))
+            return Fail(
+                "prints above 16384 pixels a side are made from --view-image or --strip "
+                "views, without --marks, as PNG");
     } else if (exact) {
         if (const std::string why = ExactProblem(params, views); !why.empty()) return Fail(why);
         if (bands && CoderOf(out) != "PNG")
@@ -722,6 +771,8 @@ int main(int argc, char** argv) {
         std::vector<uint32_t> pixels;
         ViewPictures pictures;
         if (!LoadViewPictures(viewImages, strip, views, &pixels, &pictures, &err)) return Fail(err);
+        if (printMode && CoderOf(out) == "PNG" && MarginPixels(marks, dpi, sizeText) == 0)
+            return WritePrintStreamed(sheet, pictures, out, dpi, pngLevel);
         auto result = plat::Surface::create(W, H, 32);
         if (!result)
             return Fail("not enough memory for a " + std::to_string(W) + " x " + std::to_string(H) +

@@ -259,8 +259,8 @@ int64_t PrintPlace(const Geometry& g, const PrintScreen& ps, int x, int y) {
 }  // namespace
 
 std::string PrintProblem(const PrintScreen& ps, int n) {
-    if (ps.width < 1 || ps.height < 1 || ps.width > kMaxPrintSize || ps.height > kMaxPrintSize)
-        return "the print is 1 x 1 to 16384 x 16384 pixels";
+    if (ps.width < 1 || ps.height < 1 || ps.width > kMaxPosterSize || ps.height > kMaxPosterSize)
+        return "the print is 1 x 1 to 32768 x 32768 pixels";
     if (n < kMinExactViews || n > kMaxViews)
         return "the views are " + std::to_string(kMinExactViews) + " to " +
                std::to_string(kMaxViews);
@@ -287,7 +287,7 @@ void InterlacePrintPlain(const PrintScreen& ps, const ViewPictures& views, Pixel
 }
 
 void InterlacePrintRows(const PrintScreen& ps, const ViewPictures& views, Pixels32& out, int y0,
-                        int y1) {
+                        int y1, int outRow0) {
     const int n = int(views.first.size());
     const Geometry g = PrintGeometry(ps, n);
     std::vector<int64_t> bound(static_cast<size_t>(n) + 1);
@@ -297,7 +297,7 @@ void InterlacePrintRows(const PrintScreen& ps, const ViewPictures& views, Pixels
     for (int x = 0; x < ps.width; ++x) column[size_t(x)] = int(int64_t(x) * views.width / ps.width);
     for (int y = y0; y < y1; ++y) {
         const size_t sy = size_t(int64_t(y) * views.height / ps.height);
-        uint32_t* o = out.pixels + size_t(y) * size_t(out.width);
+        uint32_t* o = out.pixels + size_t(y - outRow0) * size_t(out.width);
         if (ps.horizontal) {
             // One view for the whole row.
             const uint32_t* src =

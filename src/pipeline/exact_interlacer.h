@@ -60,7 +60,10 @@ struct PrintScreen {
     bool reverseViews = false;
 };
 constexpr double kMinPrintPitch = 2.0;  // a narrower lens cannot show two views
+constexpr int kMaxPosterSize = 32768;   // a print written band by band, either side
 std::string PrintProblem(const PrintScreen& ps, int n);
+// Rows [y0, y1) into `out`, whose row 0 is the print's row `outRow0` (a
+// band of a print written as it is made).
 void InterlacePrintRows(const PrintScreen& ps, const ViewPictures& views, Pixels32& out, int y0,
-                        int y1);
+                        int y1, int outRow0 = 0);
 void InterlacePrintPlain(const PrintScreen& ps, const ViewPictures& views, Pixels32& out);

@@ -431,6 +431,21 @@ TEST(Render, PrintsFollowTheLensFormulaAndCarryTheirResolution) {
         EXPECT_NEAR(perInch, z.dpi, 0.5) << z.file;
         EXPECT_NE(img.resolutionUnits(), Magick::UndefinedResolution) << z.file;
     }
+    // A PNG print is written band by band as it is made, the others whole:
+    // the same pixels, also beyond the largest whole print.
+    {
+        const std::string streamed = Scratch() + "band.png", whole = Scratch() + "whole.tif";
+        const std::string args =
+            views + " --dpi 100 --lpi 9 --width 2000 --height 1300 --slant 0.3 ";
+        ASSERT_EQ(Render(args + "-o " + streamed).status, 0);
+        ASSERT_EQ(Render(args + "-o " + whole).status, 0);
+        int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+        EXPECT_EQ(ReadPixels(streamed, &w1, &h1), ReadPixels(whole, &w2, &h2));
+        const RenderRun poster =
+            Render(views + " --dpi 1000 --lpi 100 --size 17x0.01in -o " + streamed);
+        ASSERT_EQ(poster.status, 0) << poster.err;
+        EXPECT_EQ(ReadPixels(streamed, &w1, &h1).size(), size_t(17000 * 10));
+    }
     // TIFF's compression as asked (the file's tag 259: 1 none, 5 LZW, 8 or
     // 32946 deflate), the same pixels each way.
     auto tiffCompression = [](const std::string& path) {
@@ -486,7 +501,10 @@ TEST(Render, PrintsFollowTheLensFormulaAndCarryTheirResolution) {
         {"--lpi 10", "--lpi needs --dpi"},
         {"--dpi 100 --lpi 10 --size 3x2cm", "units are in or mm"},
         {"--dpi 100 --lpi 10 --size 3by2in", "WxHin or WxHmm"},
-        {"--dpi 1000 --lpi 10 --size 20x20in", "1 to 16384"},
+        {"--dpi 1000 --lpi 10 --size 40x30in", "1 to 32768"},
+        {"--dpi 1000 --lpi 10 --width 20000 --height 10", "from 1 to 16384"},
+        {"--dpi 1000 --lpi 10 --size 20x1in --marks 0.1", "above 16384 pixels a side"},
+        {"--dpi 100 --lpi 10 --png-level 10", "0 to 9"},
         {"--dpi 100 --lpi 10 --size 1x1in --width 50", "give one"},
         {"--dpi 100 --lpi 10 --subpixels bgr", "--subpixels is not for prints"},
         {"--dpi 100 --lpi 10 --interlacer exact", "--interlacer is not for prints"},
