@@ -346,15 +346,16 @@ TEST_F(AppRun, CalibrationStepsTheExactInterlacerLive) {
         return exact_mode && test_pattern == TestPattern::OneViewWhite && white_view == 2 &&
                obeys(pitch, 1.0);
     }));
-    const std::vector<uint32_t> before = Pixels(kSlotOutput);
-    ASSERT_TRUE(AtPassEnd([] {
+    // The pixels are the worker's: read at the end of its passes only.
+    std::vector<uint32_t> before;
+    ASSERT_TRUE(AtPassEnd([&] {
+        before = Pixels(kSlotOutput);
         return ClickCalibration(kCalPitchSteps + 5) && ClickCalibration(kCalSlantSteps);
     }));  // +0.1, -0.1
     EXPECT_TRUE(AtPassEnd([&] {
         return std::fabs(pitch - 17.457) < 1e-9 && std::fabs(lens_slant - 0.9) < 1e-9 &&
-               obeys(17.457, 0.9);
+               obeys(17.457, 0.9) && Pixels(kSlotOutput) != before;
     }));
-    EXPECT_NE(Pixels(kSlotOutput), before);
     Press(kButtonStable);
     EXPECT_TRUE(AtPassEnd([] { return !exact_mode && !bata_mode; }));
 }
