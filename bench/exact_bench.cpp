@@ -102,13 +102,7 @@ void BM_Print16384(benchmark::State& st) {
         plat::PngStreamOptions opt;
         opt.dpi = 600;
         std::string err;
-        const bool ok = plat::writePngStreamed(
-            ps.width, ps.height,
-            [&](int y0, int y1, uint32_t* words) {
-                Pixels32 band{words, ps.width, y1 - y0};
-                InterlacePrintRows(ps, views, band, y0, y1, y0);
-            },
-            opt, path, &err);
+        const bool ok = WritePrintPng(ps, views, opt, path, &err);
         if (!ok) st.SkipWithError(err.c_str());
     }
     std::remove(path.c_str());

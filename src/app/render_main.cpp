@@ -445,13 +445,7 @@ int WritePrintStreamed(const PrintScreen& ps, const ViewPictures& views, const s
         std::fflush(stderr);
     };
     std::string err;
-    const bool ok = plat::writePngStreamed(
-        ps.width, ps.height,
-        [&](int y0, int y1, uint32_t* words) {
-            Pixels32 band{words, ps.width, y1 - y0};
-            InterlacePrintRows(ps, views, band, y0, y1, y0);
-        },
-        opt, out, &err);
+    const bool ok = WritePrintPng(ps, views, opt, out, &err);
     if (said) std::fputs("\n", stderr);
     if (!ok) return Fail(err);
     plat::shutdown();

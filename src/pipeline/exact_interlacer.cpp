@@ -314,3 +314,15 @@ void InterlacePrintRows(const PrintScreen& ps, const ViewPictures& views, Pixels
         }
     }
 }
+
+bool WritePrintPng(const PrintScreen& ps, const ViewPictures& views,
+                   const plat::PngStreamOptions& options, const std::string& path,
+                   std::string* error) {
+    return plat::writePngStreamed(
+        ps.width, ps.height,
+        [&](int y0, int y1, uint32_t* words) {
+            Pixels32 band{words, ps.width, y1 - y0};
+            InterlacePrintRows(ps, views, band, y0, y1, y0);
+        },
+        options, path, error);
+}
