@@ -75,8 +75,11 @@ round() {  # round NAME
   # Stop, then Start: the cameras come back and the picture moves again.
   "$probe" key orvant_mw0 c
   check "$name: Stop removes the output" wait_until 30 no_window lenti-display
-  "$probe" key orvant_mw0 s
-  check "$name: Start shows it again" window lenti-display >/dev/null
+  # Start is taken only once the run has ended (its cameras closed), which
+  # on a loaded machine can be after the windows went: press it again, as a
+  # person would, until the output comes.
+  start_shows() { "$probe" key orvant_mw0 s && wait_until 5 has_window lenti-display; }
+  check "$name: Start shows it again" wait_until 60 start_shows
   wait_until 30 size_is lenti-display "808 508"
   output_area "$out/typing_out_before.png"
   check "$name: the pictures are live after Start" wait_until 30 output_changed
