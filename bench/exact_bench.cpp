@@ -19,6 +19,7 @@
 #include "pipeline/exact_interlacer.h"
 #include "platform/png_stream.h"
 #include "platform/system.h"
+#include "platform/tiff_stream.h"
 #include "windows/image_window.h"
 #include "windows/install.h"
 
@@ -113,6 +114,57 @@ void BM_Print16384(benchmark::State& st) {
         16384.0 * 16384 * 3 / 1e6 * double(st.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Print16384)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The same print as TIFF, strip by strip: uncompressed (0) and deflate (1).
+void BM_PrintTiff16384(benchmark::State& st) {
+    const int w = 1920, h = 1080;
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h) * 2);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t x = uint32_t(i % size_t(w)), y = uint32_t(i / size_t(w) % size_t(h));
+        pixels[i] = ((x * 255 / w) << 16 | (y * 255 / h) << 8 | (seed >> 28)) & 0xFFFFFF;
+    }
+    ViewPictures views;
+    views.first = {pixels.data(), pixels.data() + size_t(w) * size_t(h)};
+    views.width = w;
+    views.height = h;
+    views.stride = size_t(w);
+    PrintScreen ps;
+    ps.width = ps.height = 16384;
+    ps.pitch = 10.0;
+    const std::string path = "/tmp/orv_bench_print_" + std::to_string(getpid()) + ".tif";
+    plat::TiffStreamOptions opt;
+    opt.dpi = 600;
+    opt.compression = st.range(0) ? plat::TiffCompression::Deflate : plat::TiffCompression::None;
+    for (auto _ : st) {
+        std::string err;
+        const bool ok = plat::writeTiffStreamed(
+            ps.width, ps.height,
+            [&](int y0, int y1, void* samples) {
+                std::vector<uint32_t> band(size_t(y1 - y0) * size_t(ps.width));
+                Pixels32 px{band.data(), ps.width, y1 - y0};
+                InterlacePrintRows(ps, views, px, y0, y1, y0);
+                auto* out = static_cast<uint8_t*>(samples);
+                for (const uint32_t c : band) {
+                    *out++ = uint8_t(c >> 16);
+                    *out++ = uint8_t(c >> 8);
+                    *out++ = uint8_t(c);
+                }
+            },
+            opt, path, &err);
+        if (!ok) st.SkipWithError(err.c_str());
+    }
+    std::remove(path.c_str());
+    st.counters["raw_MB_per_s"] = benchmark::Counter(
+        16384.0 * 16384 * 3 / 1e6 * double(st.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PrintTiff16384)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <Magick++.h>
 
 #include "app/display_profile.h"
+#include "app/print_sheet.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
 #include "image/text_draw.h"
@@ -70,8 +71,10 @@ const char* kUsage =
     "  --lpi-offset K        print: the lenses start K lenses in (default 0)\n"
     "  --pitch-test A:B:S    print: a pitch-test sheet instead of views, one labelled strip\n"
     "                        of a black and a white view for each LPI from A to B by S\n"
-    "  --compression none|lzw|deflate  TIFF outputs' compression (default none)\n"
-    "  --png-level N         print: PNG's zlib level, 0 to 9 (default 1: fast, a few % larger)\n"
+    "  --compression none|lzw|deflate  TIFF outputs' compression (default none); TIFF\n"
+    "                        prints are 16 bits a channel when a view is\n"
+    "  --png-level N         print: the zlib level of PNG and deflate TIFF prints, 0 to 9\n"
+    "                        (default 1: fast, a few % larger)\n"
     "  --marks M             print: a margin of M (the unit of --size) with lines at the\n"
     "                        lens boundaries and crop marks; the file grows by it\n"
     "                        (in print mode --slant is in pixels per row, default 0, and\n"
@@ -179,9 +182,14 @@ bool Save(int slot, const std::string& path, std::string* error) {
 }
 
 // The view pictures of --view-image (each a file) or --strip (one file of
-// n side by side), as 32-bit pixels: all one size, 1 GB at most.
+// n side by side), as 32-bit pixels or as 64-bit ones of 16 bits a channel
+// (ViewPictures48): all one size, 1 GB at most. `deep` tells whether a
+// file had more than 8 bits a channel.
+template <class Word>
 bool LoadViewPictures(const std::vector<std::string>& files, const std::string& strip, int n,
-                      std::vector<uint32_t>* pixels, ViewPictures* views, std::string* error) {
+                      std::vector<Word>* pixels, ViewPicturesOf<Word>* views, bool* deep,
+                      std::string* error) {
+    *deep = false;
     const std::vector<std::string> names = strip.empty() ? files : std::vector<std::string>{strip};
     int w = 0, h = 0;
     for (size_t i = 0; i < names.size(); ++i) {
@@ -197,7 +205,7 @@ bool LoadViewPictures(const std::vector<std::string>& files, const std::string& 
         if (i == 0) {
             w = vw;
             h = ih;
-            if (double(w) * h * n * 4 > double(1u << 30)) {
+            if (double(w) * h * n * sizeof(Word) > double(1u << 30)) {
                 *error = "the views would take more than 1 GB (" + std::to_string(n) + " of " +
                          std::to_string(w) + " x " + std::to_string(h) + ")";
                 return false;
@@ -209,10 +217,12 @@ bool LoadViewPictures(const std::vector<std::string>& files, const std::string& 
                      ": the views are one size";
             return false;
         }
-        // Each file's pixels: B, G, R and a pad byte per word, rows of the
+        // Each file's pixels: B, G, R and a pad per word, rows of the
         // file's width (n views wide for a strip).
+        *deep = *deep || img.depth() > 8;
         try {
-            img.write(0, 0, unsigned(iw), unsigned(ih), "BGRP", Magick::CharPixel,
+            img.write(0, 0, unsigned(iw), unsigned(ih), "BGRP",
+                      sizeof(Word) == 4 ? Magick::CharPixel : Magick::ShortPixel,
                       pixels->data() + i * size_t(w) * size_t(h));
         } catch (const std::exception& e) {
             *error = names[i] + ": " + e.what();
@@ -294,65 +304,58 @@ std::string PrintSheet(double dpi, double lpi, double lpiOffset, const std::stri
 // The margin of --marks in pixels: M in the unit of --size (inches without one).
 int MarginPixels(double marks, double dpi, const std::string& size) {
     if (!(marks > 0)) return 0;
-    return int(std::lround(marks * (size.find("mm") != std::string::npos ? dpi / 25.4 : dpi)));
+    const double m = std::round(marks * (size.find("mm") != std::string::npos ? dpi / 25.4 : dpi));
+    return m > 1e6 ? 1000000 : int(m);  // beyond any print: refused by its size
 }
 
-// Text in the built-in 8 x 14 font, each font pixel a k x k block.
-void DrawLabel(plat::Surface& s, int x0, int y0, const std::string& text, int k) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const int c = static_cast<unsigned char>(text[i]);
-        if (c < 32 || c > 127) continue;
-        for (int row = 0; row < 14; ++row)
-            for (int bit = 0; bit < 8; ++bit) {
-                if (!(kBitmapFont[c - 32][row] & (0x80 >> bit))) continue;
-                for (int dy = 0; dy < k; ++dy)
-                    for (int dx = 0; dx < k; ++dx) {
-                        const int x = x0 + (int(i) * 8 + bit) * k + dx, y = y0 + row * k + dy;
-                        if (x >= 0 && y >= 0 && x < s.width() && y < s.height()) s.row32(y)[x] = 0;
-                    }
-            }
-    }
+// How a print's file is written, from -o and the options.
+PrintFile PrintFileOf(const std::string& out, double dpi, int pngLevel) {
+    PrintFile f;
+    f.path = out;
+    f.coder = CoderOf(out);
+    f.dpi = dpi;
+    f.pngLevel = pngLevel;
+    f.compression = tiffCompression == "lzw"       ? plat::TiffCompression::Lzw
+                    : tiffCompression == "deflate" ? plat::TiffCompression::Deflate
+                                                   : plat::TiffCompression::None;
+    return f;
 }
 
-// The margin of --marks around a print at (m, m): lines at the lens
-// boundaries above and below it, crop marks at its corners (in the margin
-// only, so nothing is printed over the picture).
-void DrawMarks(plat::Surface& s, int m, int W, int H, const PrintScreen& ps) {
-    auto line = [&s](int x0, int y0, int x1, int y1) {
-        for (int y = std::max(0, y0); y <= std::min(s.height() - 1, y1); ++y)
-            for (int x = std::max(0, x0); x <= std::min(s.width() - 1, x1); ++x) s.row32(y)[x] = 0;
-    };
-    const int gap = std::max(1, m / 8), t = std::max(1, m / 64);
-    // Where the lenses start and end along the picture's top and bottom.
-    if (!ps.horizontal) {
-        const double first = -ps.phase - std::floor(-ps.phase / ps.pitch) * ps.pitch;
-        for (double x = first; x < W; x += ps.pitch) {
-            const int px = m + int(std::lround(x));
-            line(px, m - m / 2, px + t - 1, m - gap);
-            line(px, m + H + gap, px + t - 1, m + H + m / 2);
-        }
-    } else {
-        const double first = -ps.phase - std::floor(-ps.phase / ps.pitch) * ps.pitch;
-        for (double y = first; y < H; y += ps.pitch) {
-            const int py = m + int(std::lround(y));
-            line(m - m / 2, py, m - gap, py + t - 1);
-            line(m + W + gap, py, m + W + m / 2, py + t - 1);
-        }
+// A print's file: PNG and TIFF as it is made, band by band on both cores;
+// other formats made whole and handed to the codec library.
+int WritePrint(int w, int h, const SheetRows32& rows, const PrintFile& file) {
+    std::string err;
+    if (StreamedFormat(file.coder)) {
+        if (!WriteSheetStreamed(w, h, rows, file, &err)) return Fail(err);
+        return 0;
     }
-    for (const int cx : {m, m + W - 1})
-        for (const int cy : {m, m + H - 1}) {
-            const bool left = cx == m, top = cy == m;
-            // Along the picture's edges, out into the margin.
-            line(left ? 0 : cx + gap, cy, left ? cx - gap : s.width() - 1, cy + t - 1);
-            line(cx, top ? 0 : cy + gap, cx + t - 1, top ? cy - gap : s.height() - 1);
-        }
+    auto s = plat::Surface::create(w, h, 32);
+    if (!s)
+        return Fail("not enough memory for a " + std::to_string(w) + " x " + std::to_string(h) +
+                    " print");
+    SplitOverTwoCores(
+        h, 8, [&](int y0, int y1) { rows(y0, y1, reinterpret_cast<uint32_t*>(s->row32(y0))); });
+    if (!WritePicture(*s, file.path, &err, file.dpi)) return Fail(err);
+    return 0;
+}
+
+// Whether a print of w x h (margin included) can be written as `coder`;
+// "" when it can.
+std::string PrintFileProblem(int w, int h, const std::string& coder) {
+    if (w > kMaxPosterSize || h > kMaxPosterSize)
+        return "the print with its margin is " + std::to_string(w) + " x " + std::to_string(h) +
+               " pixels: 1 to 32768 each way";
+    // Other formats go through the codec library whole (8 bytes a pixel).
+    if (!StreamedFormat(coder) && double(w) * h > 8192.0 * 8192.0)
+        return "prints above 8192 x 8192 pixels are written as PNG or TIFF (-o ....png, .tif)";
+    return "";
 }
 
 // --pitch-test FROM:TO:STEP: one strip for each LPI, a black and a white
 // view interlaced at that pitch, its label at its left.
 int PrintPitchTest(const std::string& spec, double dpi, const std::string& size,
                    const std::set<std::string>& given, int W, int H, double marks,
-                   const std::string& out) {
+                   const PrintFile& file) {
     double from = 0, to = 0, step = 0;
     int used = 0;
     if (std::sscanf(spec.c_str(), "%lf:%lf:%lf%n", &from, &to, &step, &used) != 3 ||
@@ -374,88 +377,55 @@ int PrintPitchTest(const std::string& spec, double dpi, const std::string& size,
     if (const std::string why = PrintSheet(dpi, 0, 0, size, given, kMinPrintPitch, &W, &H);
         !why.empty())
         return Fail(why);
-    const int n = int(count);
-    const int k = std::max(1, int(std::lround(dpi * 0.16 / 14)));  // labels about 4 mm high
-    const int labelW = 11 * 8 * k, gap = std::max(2, 3 * k);
-    const int stripH = (H - gap * (n - 1)) / n;
-    if (W - labelW < 16 || stripH < 14 * k)
-        return Fail("--pitch-test: " + std::to_string(n) + " strips with labels do not fit " +
-                    std::to_string(W) + " x " + std::to_string(H) + " pixels");
-    const int m = MarginPixels(marks, dpi, size);
-    auto s = plat::Surface::create(W + 2 * m, H + 2 * m, 32);
-    if (!s) return Fail("not enough memory for the sheet");
-    s->fill(0xFFFFFF);
-    const uint32_t black = 0, white = 0xFFFFFF;
-    ViewPictures two;
-    two.first = {&black, &white};
-    two.width = two.height = 1;
-    two.stride = 1;
-    for (int i = 0; i < n; ++i) {
-        const double lpi = from + i * step;
-        PrintScreen ps;
-        ps.width = W - labelW;
-        ps.height = stripH;
-        ps.pitch = dpi / lpi;
-        const int y0 = m + i * (stripH + gap);
-        Pixels32 px{reinterpret_cast<uint32_t*>(s->row32(y0)) + m + labelW, s->width(), stripH};
-        InterlacePrintRows(ps, two, px, 0, stripH);
-        char label[32];
-        std::snprintf(label, sizeof label, "%.2f LPI", lpi);
-        DrawLabel(*s, m + k * 4, y0 + (stripH - 14 * k) / 2, label, k);
+    PitchTestSheet t;
+    t.dpi = dpi;
+    t.fromLpi = from;
+    t.stepLpi = step;
+    t.count = int(count);
+    if (const std::string why = LayOutPitchTest(&t, W, H); !why.empty()) return Fail(why);
+    PrintLayout layout;
+    layout.ps.width = W;
+    layout.ps.height = H;
+    layout.ps.pitch = dpi / from;  // the marks follow the first strip's lenses
+    layout.margin = MarginPixels(marks, dpi, size);
+    if (const std::string why = PrintFileProblem(layout.width(), layout.height(), file.coder);
+        !why.empty())
+        return Fail(why);
+    return WritePrint(
+        layout.width(), layout.height(),
+        [&](int y0, int y1, uint32_t* words) { PitchTestRows(layout, t, y0, y1, words); }, file);
+}
+
+// A print of views into its file; with --bench N, written N times and the
+// median said.
+template <class Word>
+int PrintViews(const PrintLayout& layout, const ViewPicturesOf<Word>& views, const PrintFile& file,
+               int bits, int bench) {
+    std::vector<double> times;
+    for (int run = 0; run < std::max(1, bench); ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto rows = [&](int y0, int y1, Word* words) {
+            PrintSheetRows(layout, views, y0, y1, words);
+        };
+        int rc = 0;
+        if constexpr (sizeof(Word) == 8) {
+            std::string err;
+            if (!WriteSheetStreamed48(layout.width(), layout.height(), rows, file, bits, &err))
+                rc = Fail(err);
+        } else {
+            rc = WritePrint(layout.width(), layout.height(), rows, file);
+        }
+        if (rc != 0) return rc;
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
     }
-    if (m > 0) {
-        PrintScreen frame;
-        frame.pitch = dpi / from;
-        DrawMarks(*s, m, W, H, frame);
+    if (bench > 0) {
+        std::sort(times.begin(), times.end());
+        std::printf("median ms over %d prints: interlace and write %.2f\n", bench,
+                    times[times.size() / 2]);
     }
-    std::string err;
-    if (!WritePicture(*s, out, &err, dpi)) return Fail(err);
     return 0;
-}
-
-// The print inside a white margin with its marks.
-std::unique_ptr<plat::Surface> WithMarks(const plat::Surface& pic, int m, const PrintScreen& ps) {
-    auto s = plat::Surface::create(pic.width() + 2 * m, pic.height() + 2 * m, 32);
-    if (!s) return nullptr;
-    s->fill(0xFFFFFF);
-    for (int y = 0; y < pic.height(); ++y)
-        std::memcpy(s->row32(y + m) + m, pic.row32(y), size_t(pic.width()) * 4);
-    DrawMarks(*s, m, pic.width(), pic.height(), ps);
-    return s;
-}
-
-// A print from its views straight into the PNG writer, band by band on both
-// cores: no picture of the whole print is ever held. A line on stderr says
-// how far it is while it takes longer than a second.
-int WritePrintStreamed(const PrintScreen& ps, const ViewPictures& views, const std::string& out,
-                       double dpi, int level) {
-    using Clock = std::chrono::steady_clock;
-    const auto t0 = Clock::now();
-    bool said = false;
-    int lastPercent = -1;
-    plat::PngStreamOptions opt;
-    opt.level = level;
-    opt.dpi = dpi;
-    opt.progress = [&](int rows) {
-        const int percent = int(100LL * rows / ps.height);
-        if (percent == lastPercent || Clock::now() - t0 < std::chrono::seconds(1)) return;
-        lastPercent = percent;
-        said = true;
-        std::fprintf(stderr, "\rlenti3d-render: %d x %d: %d %%", ps.width, ps.height, percent);
-        std::fflush(stderr);
-    };
-    std::string err;
-    const bool ok = WritePrintPng(ps, views, opt, out, &err);
-    if (said) std::fputs("\n", stderr);
-    if (!ok) return Fail(err);
-    plat::shutdown();
-    return 0;
-}
-
-void InterlacePrintInto(const PrintScreen& ps, const ViewPictures& views, plat::Surface& out) {
-    Pixels32 px{reinterpret_cast<uint32_t*>(out.data()), out.width(), out.height()};
-    SplitOverTwoCores(ps.height, 8,
-                      [&](int y0, int y1) { InterlacePrintRows(ps, views, px, y0, y1); });
 }
 
 double Median(std::vector<double> v) {
@@ -519,11 +489,11 @@ int main(int argc, char** argv) {
                 (interlacer != "stable" && interlacer != "bata" && interlacer != "exact"))
                 return Fail("--interlacer is stable, bata or exact");
         } else if (a == "--width") {
-            if (!number(&W) || W < 1 || W > kMaxPrintSize)
-                return Fail("--width needs a whole number from 1 to 16384");
+            if (!number(&W) || W < 1 || W > kMaxPosterSize)
+                return Fail("--width needs a whole number from 1 to 16384 (32768 for prints)");
         } else if (a == "--height") {
-            if (!number(&H) || H < 1 || H > kMaxPrintSize)
-                return Fail("--height needs a whole number from 1 to 16384");
+            if (!number(&H) || H < 1 || H > kMaxPosterSize)
+                return Fail("--height needs a whole number from 1 to 16384 (32768 for prints)");
         } else if (a == "--views") {
             if (!number(&views)) return Fail("--views needs a whole number");
             viewsGiven = true;
@@ -615,7 +585,13 @@ int main(int argc, char** argv) {
         if (!viewImages.empty() || !strip.empty() || !left.empty() || !image.empty())
             return Fail("--pitch-test prints its own views: leave out the pictures");
         given.insert("--pitch");  // the size's checks, without a pitch of their own
-        return PrintPitchTest(pitchTest, dpi, sizeText, given, W, H, marks, out);
+        if (out.empty()) return Fail("no output file (-o OUT)");
+        if (CoderOf(out).empty())
+            return Fail("unknown output format for " + out + " (use " + kOutputFormats + ")");
+        plat::startCodecService(argv[0]);
+        plat::removeTemporaryOnEndSignals();
+        return PrintPitchTest(pitchTest, dpi, sizeText, given, W, H, marks,
+                              PrintFileOf(out, dpi, pngLevel));
     }
     if (printMode) {
         for (const char* opt :
@@ -718,17 +694,10 @@ int main(int argc, char** argv) {
     params = WithDerivedScales(params);
     if (printMode) {
         if (const std::string why = PrintProblem(sheet, views); !why.empty()) return Fail(why);
-        // Other formats go through the codec library whole (8 bytes a pixel).
-        if (CoderOf(out) != "PNG" && double(W) * H > 8192.0 * 8192.0)
-            return Fail("prints above 8192 x 8192 pixels are written as PNG (-o ....png)");
-        // Written band by band only from views of files, without marks;
-        // anything else is made whole.
-        const bool streamed =
-            fromFiles && CoderOf(out) == "PNG" && MarginPixels(marks, dpi, sizeText) == 0;
-        if (!streamed && (W > kMaxPrintSize || H > kMaxPrintSize))
-            return Fail(
-                "prints above 16384 pixels a side are made from --view-image or --strip "
-                "views, without --marks, as PNG");
+        const int m = MarginPixels(marks, dpi, sizeText);
+        if (const std::string why = PrintFileProblem(W + 2 * m, H + 2 * m, CoderOf(out));
+            !why.empty())
+            return Fail(why);
     } else if (exact) {
         if (const std::string why = ExactProblem(params, views); !why.empty()) return Fail(why);
         if (bands && CoderOf(out) != "PNG")
@@ -760,13 +729,33 @@ int main(int argc, char** argv) {
     auto ms = [](Clock::time_point a0, Clock::time_point b0) {
         return std::chrono::duration<double, std::milli>(b0 - a0).count();
     };
+    PrintLayout layout;
+    layout.ps = sheet;
+    layout.margin = MarginPixels(marks, dpi, sizeText);
+    const PrintFile printFile = PrintFileOf(out, dpi, pngLevel);
+    if (fromFiles && printMode && CoderOf(out) == "TIFF") {
+        // A TIFF print keeps 16 bits a channel when a view has them.
+        std::vector<uint64_t> pixels;
+        ViewPictures48 pictures;
+        bool deep = false;
+        if (!LoadViewPictures(viewImages, strip, views, &pixels, &pictures, &deep, &err))
+            return Fail(err);
+        const int rc = PrintViews(layout, pictures, printFile, deep ? 16 : 8, bench);
+        plat::shutdown();
+        return rc;
+    }
     if (fromFiles) {
         // Views made elsewhere: only the interlacing.
         std::vector<uint32_t> pixels;
         ViewPictures pictures;
-        if (!LoadViewPictures(viewImages, strip, views, &pixels, &pictures, &err)) return Fail(err);
-        if (printMode && CoderOf(out) == "PNG" && MarginPixels(marks, dpi, sizeText) == 0)
-            return WritePrintStreamed(sheet, pictures, out, dpi, pngLevel);
+        bool deep = false;
+        if (!LoadViewPictures(viewImages, strip, views, &pixels, &pictures, &deep, &err))
+            return Fail(err);
+        if (printMode) {
+            const int rc = PrintViews(layout, pictures, printFile, 8, bench);
+            plat::shutdown();
+            return rc;
+        }
         auto result = plat::Surface::create(W, H, 32);
         if (!result)
             return Fail("not enough memory for a " + std::to_string(W) + " x " + std::to_string(H) +
@@ -774,18 +763,11 @@ int main(int argc, char** argv) {
         std::vector<double> tInterlace;
         for (int run = 0; run < std::max(1, bench); ++run) {
             const auto t0 = Clock::now();
-            if (printMode)
-                InterlacePrintInto(sheet, pictures, *result);
-            else
-                InterlaceExactInto(params, pictures, *result);
+            InterlaceExactInto(params, pictures, *result);
             tInterlace.push_back(ms(t0, Clock::now()));
         }
         if (bench > 0)
             std::printf("median ms over %d passes: interlace %.2f\n", bench, Median(tInterlace));
-        if (const int m = MarginPixels(marks, dpi, sizeText); m > 0) {
-            result = WithMarks(*result, m, sheet);
-            if (!result) return Fail("not enough memory for the margin");
-        }
         if (!WritePicture(*result, out, &err, dpi)) return Fail(err);
         plat::shutdown();
         return 0;
@@ -797,7 +779,8 @@ int main(int argc, char** argv) {
     if (swap) std::swap(a, b);
 
     // The exact interlacer reads "display" straight into the output.
-    if (exact) bands = true;
+    // Prints are written from "display" as they are made.
+    if (exact && !printMode) bands = true;
     const bool bata = params.interlacer == Interlacer::Bata;
     PipelineContext tables;  // reused by every pass of --bench
     // Every output starts black, as the live images do.
@@ -806,8 +789,9 @@ int main(int argc, char** argv) {
     if (CreateOffscreenImage(kSlotBasepic, "basepic", 320, 240, 32) ||
         CreateOffscreenImage(kSlotDepth, "depth", 320, 240, 32) ||
         CreateOffscreenImage(kSlotDisplay, "display", 320 * views, 240, 32) ||
-        (!bands && (CreateOffscreenImage(kSlotWork, "lenti-work", 3 * W * views, H, 32) ||
-                    CreateOffscreenImage(kSlotOutput, "lenti-display", W, H, 32))) ||
+        (!bands && !printMode &&
+         (CreateOffscreenImage(kSlotWork, "lenti-work", 3 * W * views, H, 32) ||
+          CreateOffscreenImage(kSlotOutput, "lenti-display", W, H, 32))) ||
         (bands && !(banded = plat::Surface::create(W, H, 32))))
         return Fail("not enough memory for a " + std::to_string(W) + " x " + std::to_string(H) +
                     " output with " + std::to_string(views) + " views");
@@ -836,11 +820,10 @@ int main(int argc, char** argv) {
         SynthesiseViews(params);
         const auto t2 = Clock::now();
         auto t3 = t2;
-        if (exact) {
-            if (printMode)
-                InterlacePrintInto(sheet, DisplayViews(params), *banded);
-            else
-                InterlaceExactInto(params, DisplayViews(params), *banded);
+        if (printMode) {
+            // After the passes: the print is written as it is made.
+        } else if (exact) {
+            InterlaceExactInto(params, DisplayViews(params), *banded);
         } else if (!bands) {
             ResampleViews(params, tables);
             t3 = Clock::now();
@@ -899,13 +882,13 @@ int main(int argc, char** argv) {
         return Fail(err);
     // PNG outputs are written row by row by our own writer: no second copy
     // of a large output in the codec library.
-    const plat::Surface* result = bands ? banded.get() : imageTable[kSlotOutput].bitmap.get();
-    std::unique_ptr<plat::Surface> marked;
-    if (const int m = MarginPixels(marks, dpi, sizeText); printMode && m > 0) {
-        marked = WithMarks(*result, m, sheet);
-        if (!marked) return Fail("not enough memory for the margin");
-        result = marked.get();
+    if (printMode) {
+        const int rc = PrintViews(layout, DisplayViews(params), printFile, 8, 0);
+        for (int n = 0; n < kImageSlots; ++n) ORV_DestroyImage(n);
+        plat::shutdown();
+        return rc;
     }
+    const plat::Surface* result = bands ? banded.get() : imageTable[kSlotOutput].bitmap.get();
     if (!WritePicture(*result, out, &err, dpi)) return Fail(err);
     for (int n = 0; n < kImageSlots; ++n) ORV_DestroyImage(n);
     plat::shutdown();

@@ -286,8 +286,12 @@ void InterlacePrintPlain(const PrintScreen& ps, const ViewPictures& views, Pixel
     }
 }
 
-void InterlacePrintRows(const PrintScreen& ps, const ViewPictures& views, Pixels32& out, int y0,
-                        int y1, int outRow0) {
+namespace {
+
+// The rows of a print for either width of pixel; `mask` drops the pad.
+template <class Word, class Out>
+void PrintRows(const PrintScreen& ps, const ViewPicturesOf<Word>& views, Out& out, int y0, int y1,
+               int outRow0, Word mask) {
     const int n = int(views.first.size());
     const Geometry g = PrintGeometry(ps, n);
     std::vector<int64_t> bound(static_cast<size_t>(n) + 1);
@@ -297,22 +301,34 @@ void InterlacePrintRows(const PrintScreen& ps, const ViewPictures& views, Pixels
     for (int x = 0; x < ps.width; ++x) column[size_t(x)] = int(int64_t(x) * views.width / ps.width);
     for (int y = y0; y < y1; ++y) {
         const size_t sy = size_t(int64_t(y) * views.height / ps.height);
-        uint32_t* o = out.pixels + size_t(y - outRow0) * size_t(out.width);
+        Word* o = out.pixels + size_t(y - outRow0) * size_t(out.width);
         if (ps.horizontal) {
             // One view for the whole row.
-            const uint32_t* src =
+            const Word* src =
                 views.first[size_t(Shown(g, viewAt(PrintPlace(g, ps, 0, y))))] + sy * views.stride;
-            for (int x = 0; x < ps.width; ++x) o[x] = src[column[size_t(x)]] & 0xFFFFFFu;
+            for (int x = 0; x < ps.width; ++x) o[x] = src[column[size_t(x)]] & mask;
             continue;
         }
         int64_t r = PrintPlace(g, ps, 0, y);
         for (int x = 0; x < ps.width; ++x) {
             o[x] = views.first[size_t(Shown(g, viewAt(r)))]
                               [sy * views.stride + size_t(column[size_t(x)])] &
-                   0xFFFFFFu;
+                   mask;
             r = AddMod(r, g.step, g.pitch);
         }
     }
+}
+
+}  // namespace
+
+void InterlacePrintRows(const PrintScreen& ps, const ViewPictures& views, Pixels32& out, int y0,
+                        int y1, int outRow0) {
+    PrintRows(ps, views, out, y0, y1, outRow0, uint32_t(0xFFFFFF));
+}
+
+void InterlacePrintRows(const PrintScreen& ps, const ViewPictures48& views, Pixels48& out, int y0,
+                        int y1, int outRow0) {
+    PrintRows(ps, views, out, y0, y1, outRow0, uint64_t(0xFFFFFFFFFFFF));
 }
 
 bool WritePrintPng(const PrintScreen& ps, const ViewPictures& views,

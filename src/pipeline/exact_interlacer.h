@@ -25,11 +25,19 @@ constexpr int kMinExactViews = 2, kMaxExactViews = 64;
 constexpr double kMaxSlant = 16.0, kMaxPhase = 1e6;
 
 // n views of w x h pixels (0x00RRGGBB), view v's top-left at `first[v]`,
-// rows `stride` words apart.
-struct ViewPictures {
-    std::vector<const uint32_t*> first;
+// rows `stride` words apart. Prints also take 16 bits a channel: words
+// B | G << 16 | R << 32 (the top 16 bits ignored).
+template <class Word>
+struct ViewPicturesOf {
+    std::vector<const Word*> first;
     int width = 0, height = 0;
     size_t stride = 0;
+};
+using ViewPictures = ViewPicturesOf<uint32_t>;
+using ViewPictures48 = ViewPicturesOf<uint64_t>;
+struct Pixels48 {
+    uint64_t* pixels;
+    int width, height;
 };
 
 // Why the exact interlacer cannot take `lp` with `n` views, or "" when it can.
@@ -66,6 +74,8 @@ std::string PrintProblem(const PrintScreen& ps, int n);
 // Rows [y0, y1) into `out`, whose row 0 is the print's row `outRow0` (a
 // band of a print written as it is made).
 void InterlacePrintRows(const PrintScreen& ps, const ViewPictures& views, Pixels32& out, int y0,
+                        int y1, int outRow0 = 0);
+void InterlacePrintRows(const PrintScreen& ps, const ViewPictures48& views, Pixels48& out, int y0,
                         int y1, int outRow0 = 0);
 void InterlacePrintPlain(const PrintScreen& ps, const ViewPictures& views, Pixels32& out);
 // The print straight into a PNG file, band by band as it is made (no

@@ -502,8 +502,9 @@ TEST(Render, PrintsFollowTheLensFormulaAndCarryTheirResolution) {
         {"--dpi 100 --lpi 10 --size 3x2cm", "units are in or mm"},
         {"--dpi 100 --lpi 10 --size 3by2in", "WxHin or WxHmm"},
         {"--dpi 1000 --lpi 10 --size 40x30in", "1 to 32768"},
-        {"--dpi 1000 --lpi 10 --width 20000 --height 10", "from 1 to 16384"},
-        {"--dpi 1000 --lpi 10 --size 20x1in --marks 0.1", "above 16384 pixels a side"},
+        {"--dpi 1000 --lpi 10 --width 40000 --height 10", "(32768 for prints)"},
+        {"--dpi 1000 --lpi 10 --size 32x1in --marks 1", "34000 x 3000 pixels: 1 to 32768"},
+        {"--dpi 100 --lpi 10 --size 1x1in --marks 1e300", "1 to 32768"},
         {"--dpi 100 --lpi 10 --png-level 10", "0 to 9"},
         {"--dpi 100 --lpi 10 --size 1x1in --width 50", "give one"},
         {"--dpi 100 --lpi 10 --subpixels bgr", "--subpixels is not for prints"},
@@ -517,6 +518,94 @@ TEST(Render, PrintsFollowTheLensFormulaAndCarryTheirResolution) {
         EXPECT_NE(r.err.find(b.says), std::string::npos) << b.args << ": " << r.err;
     }
     EXPECT_FALSE(Exists(Scratch() + "never.png"));
+    const RenderRun big =
+        Render(views + " --dpi 1000 --lpi 10 --size 9x9in -o " + Scratch() + "never.jpg");
+    EXPECT_EQ(big.status, 2);
+    EXPECT_NE(big.err.find("written as PNG or TIFF"), std::string::npos) << big.err;
+    EXPECT_FALSE(Exists(Scratch() + "never.jpg"));
+}
+
+// Posters and TIFF prints are written as they are made, in bands of rows
+// (PNG) or strips (TIFF): the same pixels as a print made whole (PPM), the
+// marks of horizontal lenses too where bands meet; a stereo pair's print
+// beyond 16384 pixels with marks; 16-bit views give a 16-bit TIFF whose
+// every pixel holds a view's 16-bit colour as the formula says.
+TEST(Render, PrintsWrittenAsTheyAreMade) {
+    Magick::InitializeMagick(nullptr);
+    const uint32_t colour[3] = {0xE02010, 0x20D040, 0x2040F0};
+    std::string views;
+    for (int v = 0; v < 3; ++v)
+        views += " --view-image " + FlatPicture("q" + std::to_string(v) + ".png", 9, 40, colour[v]);
+    // 140 x 12040 pixels: PNG bands of 7489 rows, TIFF strips of 4993.
+    const std::string tall = views +
+                             " --dpi 1000 --lpi 70 --size 0.1x12in --marks 0.02 "
+                             "--lenses horizontal --lpi-offset 0.3 -o ";
+    std::vector<uint32_t> first;
+    for (const char* name : {"tall.ppm", "tall.png", "tall.tif"}) {
+        const RenderRun r = Render(tall + Scratch() + name);
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+        int W = 0, H = 0;
+        const std::vector<uint32_t> px = ReadPixels(Scratch() + name, &W, &H);
+        ASSERT_EQ(W, 140) << name;
+        ASSERT_EQ(H, 12040) << name;
+        if (first.empty()) first = px;
+        EXPECT_TRUE(px == first) << name << " differs from the print made whole";
+    }
+    // The right margin's lens lines all the way down: one per lens.
+    int lines = 0;
+    for (int y = 1; y < 12040; ++y)
+        lines += first[size_t(y) * 140 + 125] == 0 && first[size_t(y - 1) * 140 + 125] != 0;
+    EXPECT_NEAR(lines, 12 * 70 + 2, 2);  // and the two crop marks
+
+    const std::string dir = std::string(ORV_TEST_DATA) + "/stereo_pair/";
+    const std::string poster = Scratch() + "poster.tif";
+    const RenderRun p = Render("--left " + dir + "left.jpg --right " + dir +
+                               "right.jpg --dpi 1000 --lpi 100 --size 17x0.03in --marks 0.05 "
+                               "--compression deflate -o " +
+                               poster);
+    ASSERT_EQ(p.status, 0) << p.err;
+    {
+        Magick::Image img(poster);
+        EXPECT_EQ(img.columns(), 17100u);
+        EXPECT_EQ(img.rows(), 130u);
+        EXPECT_NEAR(img.xResolution(), 1000, 0.5);
+    }
+
+    // 16 bits a channel: values no 8-bit picture has.
+    const uint16_t deep[3][3] = {
+        {0xE0A1, 0x2013, 0x10FE}, {0x2002, 0xD0C7, 0x4044}, {0x2005, 0x4071, 0xF0F3}};
+    std::string deepViews;
+    for (int v = 0; v < 3; ++v) {
+        const std::string path = Scratch() + "deep" + std::to_string(v) + ".ppm";
+        std::ofstream f(path, std::ios::binary);
+        f << "P6\n6 5\n65535\n";
+        for (int i = 0; i < 30; ++i)
+            for (const uint16_t c : deep[v]) f.put(char(c >> 8)).put(char(c & 0xFF));
+        deepViews += " --view-image " + path;
+    }
+    const std::string out16 = Scratch() + "deep.tif";
+    const RenderRun d =
+        Render(deepViews +
+               " --dpi 100 --lpi 8 --size 1.5x0.8in --slant 0.25 --compression lzw -o " + out16);
+    ASSERT_EQ(d.status, 0) << d.err;
+    Magick::Image img(out16);
+    EXPECT_EQ(img.depth(), 16u);
+    const int W = int(img.columns()), H = int(img.rows());
+    ASSERT_EQ(W, 150);
+    std::vector<uint16_t> rgb(size_t(W) * size_t(H) * 3);
+    img.write(0, 0, unsigned(W), unsigned(H), "RGB", Magick::ShortPixel, rgb.data());
+    int checked = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const double u = (x - 0.25 * y) / 12.5, fn = (u - std::floor(u)) * 3;
+            if (std::fabs(fn - std::round(fn)) < 1e-6) continue;
+            const uint16_t* want = deep[int(std::floor(fn))];
+            const uint16_t* got = &rgb[(size_t(y) * size_t(W) + size_t(x)) * 3];
+            ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
+                << x << "," << y << ": " << got[0] << " " << got[1] << " " << got[2];
+            ++checked;
+        }
+    EXPECT_GT(checked, W * H / 2);
 }
 
 // The pitch-test sheet: one strip per pitch asked for, each a black and a
