@@ -98,6 +98,7 @@ void BM_Print16384(benchmark::State& st) {
     PrintScreen ps;
     ps.width = ps.height = 16384;
     ps.pitch = 10.0;
+    ps.height = int(st.range(0));
     const std::string path = "/tmp/orv_bench_print_" + std::to_string(getpid()) + ".png";
     for (auto _ : st) {
         plat::PngStreamOptions opt;
@@ -111,9 +112,15 @@ void BM_Print16384(benchmark::State& st) {
     getrusage(RUSAGE_SELF, &ru);
     st.counters["peak_MB"] = double(ru.ru_maxrss) / 1024.0;
     st.counters["raw_MB_per_s"] = benchmark::Counter(
-        16384.0 * 16384 * 3 / 1e6 * double(st.iterations()), benchmark::Counter::kIsRate);
+        16384.0 * ps.height * 3 / 1e6 * double(st.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Print16384)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// 16384 x 16384, and 16384 x 32768 for the memory of the tallest poster.
+BENCHMARK(BM_Print16384)
+    ->Arg(16384)
+    ->Arg(32768)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // The same print as TIFF, strip by strip: uncompressed (0) and deflate (1).
 void BM_PrintTiff16384(benchmark::State& st) {
