@@ -1,0 +1,29 @@
+// A per-pixel filter of disparities over time: where neither the picture
+// nor the depth changed, each pixel averages its recent disparities and
+// its output holds still until the average has moved well away from it;
+// where the picture changed (something moved) or the depth jumped, the
+// pixel starts again from the new disparity, so motion passes at once.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class DepthSmoother {
+  public:
+    // disparity: this pass's, w x h bytes, rows `stride` apart, replaced by
+    // the filtered values. grey: the left picture it was found on, rows
+    // greyStride apart. A new size (or the first pass) starts afresh.
+    void apply(uint8_t* disparity, int stride, const uint8_t* grey, int greyStride, int w, int h);
+    void reset() { w_ = h_ = 0; }
+
+    // A picture change above this (grey levels) counts as motion; below it
+    // as sensor noise.
+    static constexpr int kPictureChange = 14;
+    // A disparity change above this (pixels) is a new depth, not noise.
+    static constexpr int kDepthJump = 3;
+
+  private:
+    int w_ = 0, h_ = 0;
+    std::vector<uint16_t> average_;  // disparity x 16
+    std::vector<uint8_t> shown_, grey_;
+};
