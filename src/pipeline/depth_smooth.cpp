@@ -25,6 +25,7 @@ void DepthSmoother::apply(uint8_t* d, int stride, const uint8_t* grey, int greyS
         average_.resize(n);
         shown_.resize(n);
         grey_.resize(n);
+        jump_.resize(n);
     }
     for (int y = 0; y < h; ++y) {
         uint8_t* row = d + size_t(y) * size_t(stride);
@@ -32,15 +33,24 @@ void DepthSmoother::apply(uint8_t* d, int stride, const uint8_t* grey, int greyS
         uint16_t* avg = average_.data() + size_t(y) * size_t(w);
         uint8_t* shown = shown_.data() + size_t(y) * size_t(w);
         uint8_t* ref = grey_.data() + size_t(y) * size_t(w);
+        int16_t* jump = jump_.data() + size_t(y) * size_t(w);
         for (int x = 0; x < w; ++x) {
             const int v = row[x];
+            const bool jumped = std::abs(v - int(shown[x])) > kDepthJump;
             if (fresh || std::abs(int(g[x]) - int(ref[x])) > kPictureChange ||
-                std::abs(v - int(shown[x])) > kDepthJump) {
+                (jumped && jump[x] >= 0 && std::abs(v - jump[x]) <= kDepthJump)) {
                 avg[x] = uint16_t(v << 4);
                 shown[x] = uint8_t(v);
                 ref[x] = g[x];
+                jump[x] = -1;
                 continue;
             }
+            if (jumped) {
+                jump[x] = int16_t(v);
+                row[x] = shown[x];
+                continue;
+            }
+            jump[x] = -1;
             // The reference picture follows slow changes of light too.
             avg[x] = uint16_t(Toward(avg[x], v << 4));
             ref[x] = uint8_t(Toward(ref[x], g[x]));

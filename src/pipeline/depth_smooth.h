@@ -1,8 +1,9 @@
-// A per-pixel filter of disparities over time: where neither the picture
-// nor the depth changed, each pixel averages its recent disparities and
-// its output holds still until the average has moved well away from it;
-// where the picture changed (something moved) or the depth jumped, the
-// pixel starts again from the new disparity, so motion passes at once.
+// A per-pixel filter of disparities over time: where the picture did not
+// change, each pixel averages its recent disparities and its output holds
+// still until the average has moved well away from it; a jump of the depth
+// there is taken only when the next pass confirms it (a single wrong match
+// never shows). Where the picture changed (something moved) the pixel
+// starts again from the new disparity, so motion passes at once.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +20,12 @@ class DepthSmoother {
     // A picture change above this (grey levels) counts as motion; below it
     // as sensor noise.
     static constexpr int kPictureChange = 14;
-    // A disparity change above this (pixels) is a new depth, not noise.
+    // A disparity change above this (pixels) is a jump, not noise.
     static constexpr int kDepthJump = 3;
 
   private:
     int w_ = 0, h_ = 0;
     std::vector<uint16_t> average_;  // disparity x 16
     std::vector<uint8_t> shown_, grey_;
+    std::vector<int16_t> jump_;  // a jump waiting for confirmation, -1: none
 };
