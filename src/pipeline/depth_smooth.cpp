@@ -3,15 +3,18 @@
 #include <cstdlib>
 
 namespace {
-// The average moves a quarter of the way to each new disparity; the output
-// follows it once it is this far (sixteenths) from what is shown, so noise
-// of a pixel or so never reaches the views.
-constexpr int kFollow = 12;
+// The average (disparity x 256) is the mean of the disparities since the
+// pixel's last start, then of about the last kMeanOf. The output follows
+// it once it is kFollow (1.25 pixels) from what is shown, so that noise of
+// a pixel either way never reaches the views; once the mean is of kMeanOf
+// passes a smaller distance, so that the output settles on the mean's
+// rounded value and then stays.
+constexpr int kFollow = 320, kSettledFollow = 160, kMeanOf = 32;
 
-// A quarter of the way from a to b, at least one step while they differ.
-inline int Toward(int a, int b) {
+// 1/n of the way from a to b, rounded to the nearest.
+inline int Toward(int a, int b, int n) {
     const int diff = b - a;
-    return a + (diff + (diff > 0 ? 3 : diff < 0 ? -3 : 0)) / 4;
+    return a + (diff >= 0 ? (diff + n / 2) / n : -((n / 2 - diff) / n));
 }
 }  // namespace
 
@@ -26,6 +29,7 @@ void DepthSmoother::apply(uint8_t* d, int stride, const uint8_t* grey, int greyS
         shown_.resize(n);
         grey_.resize(n);
         jump_.resize(n);
+        count_.resize(n);
     }
     for (int y = 0; y < h; ++y) {
         uint8_t* row = d + size_t(y) * size_t(stride);
@@ -34,15 +38,17 @@ void DepthSmoother::apply(uint8_t* d, int stride, const uint8_t* grey, int greyS
         uint8_t* shown = shown_.data() + size_t(y) * size_t(w);
         uint8_t* ref = grey_.data() + size_t(y) * size_t(w);
         int16_t* jump = jump_.data() + size_t(y) * size_t(w);
+        uint8_t* count = count_.data() + size_t(y) * size_t(w);
         for (int x = 0; x < w; ++x) {
             const int v = row[x];
             const bool jumped = std::abs(v - int(shown[x])) > kDepthJump;
             if (fresh || std::abs(int(g[x]) - int(ref[x])) > kPictureChange ||
                 (jumped && jump[x] >= 0 && std::abs(v - jump[x]) <= kDepthJump)) {
-                avg[x] = uint16_t(v << 4);
+                avg[x] = uint16_t(v << 8);
                 shown[x] = uint8_t(v);
                 ref[x] = g[x];
                 jump[x] = -1;
+                count[x] = 1;
                 continue;
             }
             if (jumped) {
@@ -52,10 +58,12 @@ void DepthSmoother::apply(uint8_t* d, int stride, const uint8_t* grey, int greyS
             }
             jump[x] = -1;
             // The reference picture follows slow changes of light too.
-            avg[x] = uint16_t(Toward(avg[x], v << 4));
-            ref[x] = uint8_t(Toward(ref[x], g[x]));
-            if (std::abs(int(avg[x]) - (int(shown[x]) << 4)) > kFollow)
-                shown[x] = uint8_t((avg[x] + 8) >> 4);
+            if (count[x] < kMeanOf) ++count[x];
+            avg[x] = uint16_t(Toward(avg[x], v << 8, count[x]));
+            ref[x] = uint8_t(Toward(ref[x], g[x], 4));
+            if (std::abs(int(avg[x]) - (int(shown[x]) << 8)) >
+                (count[x] < kMeanOf ? kFollow : kSettledFollow))
+                shown[x] = uint8_t((avg[x] + 128) >> 8);
             row[x] = shown[x];
         }
     }

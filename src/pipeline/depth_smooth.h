@@ -1,5 +1,5 @@
 // A per-pixel filter of disparities over time: where the picture did not
-// change, each pixel averages its recent disparities and its output holds
+// change, each pixel averages its disparities and its output holds
 // still until the average has moved well away from it; a jump of the depth
 // there is taken only when the next pass confirms it (a single wrong match
 // never shows). Where the picture changed (something moved) the pixel
@@ -25,7 +25,8 @@ class DepthSmoother {
 
   private:
     int w_ = 0, h_ = 0;
-    std::vector<uint16_t> average_;  // disparity x 16
+    std::vector<uint16_t> average_;  // disparity x 256
     std::vector<uint8_t> shown_, grey_;
-    std::vector<int16_t> jump_;  // a jump waiting for confirmation, -1: none
+    std::vector<int16_t> jump_;   // a jump waiting for confirmation, -1: none
+    std::vector<uint8_t> count_;  // passes averaged since the last start
 };
