@@ -60,7 +60,7 @@ enum Method { kBt, kSgm, kOpenCvDefaults, kOpenCvSmoothness };
 const char* const kMethodNames[] = {"bt", "sgm", "opencv-sgbm-defaults",
                                     "opencv-sgbm-documented-P1-P2"};
 
-// OpenCV's matcher as it comes (only the range set to sgm's), or with the
+// OpenCV's matcher as it comes (only the range set to sgm's, 1..80), or with the
 // smoothness penalties its documentation suggests (8 and 32 x block area),
 // its holes filled plainly from the left: what sgm is measured against.
 void OpenCv(bool penalties, const uint8_t* l, const uint8_t* r, uint8_t* out) {
@@ -75,7 +75,7 @@ void OpenCv(bool penalties, const uint8_t* l, const uint8_t* r, uint8_t* out) {
         int last = 0;
         for (int x = 0; x < kW; ++x) {
             const int v = d.at<int16_t>(y, x);
-            if (v >= 0) last = std::min(255, (v + 8) >> 4);
+            if (v >= 16) last = std::min(255, (v + 8) >> 4);
             out[y * kW + x] = uint8_t(last);
         }
     }

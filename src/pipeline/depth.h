@@ -20,9 +20,9 @@ enum class DepthMethod { Bt, Sgm };
 // "bt" or "sgm"; false for anything else.
 bool ParseDepthMethod(const std::string& name, DepthMethod* method);
 
-// The semi-global search covers disparities 0..79: the range of 0..100 the
-// Birchfield search covers costs a third more time than a pass allows.
-constexpr int kSgmMaxDisparity = 79;
+// The semi-global search covers disparities 1..80 (the demo rig's 4..80):
+// the Birchfield search's 0..100 costs a third more time than a pass allows.
+constexpr int kSgmMaxDisparity = 80;
 
 struct DepthImages {
     _IplImage* leftColour = nullptr;
@@ -43,7 +43,7 @@ bool CreateDepthImages(DepthImages* d);
 void ReleaseDepthImages(DepthImages* d);
 
 // Grey conversion and the search; afterwards leftColour wraps leftFrame and
-// disparity holds 0..100 per pixel (sgm: 0..79, every pixel its own answer),
+// disparity holds 0..100 per pixel (sgm: 1..80, every pixel answered),
 // filtered over time when `smooth` is set.
 void ComputeDepth(DepthImages* d, uint8_t* leftFrame, uint8_t* rightFrame);
 

@@ -89,19 +89,21 @@ bool SgmDepth::compute(const uint8_t* left, int leftW, int leftH, int leftStride
     const int W = leftW, H = leftH;
     // A disparity is a byte and cannot reach past the picture's width.
     const int D = std::clamp(std::min(maxDisparity, W - 1), 0, 255);
-    const int range = (D + 16) / 16 * 16;  // the matcher takes multiples of 16 above D
+    const int minD = std::clamp(s.minDisparity, 0, D);
+    // The matcher searches minD .. minD + range - 1, range a multiple of 16.
+    const int range = (D - minD + 16) / 16 * 16;
     const cv::Mat L(H, W, CV_8U, const_cast<uint8_t*>(left), size_t(leftStride));
     cv::Mat R(rightH, rightW, CV_8U, const_cast<uint8_t*>(right), size_t(rightStride));
     if (rightW != W || rightH != H) {
         cv::resize(R, w.scaledRight, cv::Size(W, H), 0, 0, cv::INTER_AREA);
         R = w.scaledRight;
     }
-    const int margin = s.leftMargin < 0 ? range : std::min(s.leftMargin, range);
+    const int margin = s.leftMargin < 0 ? minD + range : std::min(s.leftMargin, minD + range);
     cv::copyMakeBorder(L, w.paddedLeft, 0, 0, margin, 0, cv::BORDER_REPLICATE);
     cv::copyMakeBorder(R, w.paddedRight, 0, 0, margin, 0, cv::BORDER_REPLICATE);
     const int block = std::clamp(s.blockSize | 1, 1, 11);
     if (!w.matcher) w.matcher = cv::StereoSGBM::create();
-    w.matcher->setMinDisparity(0);
+    w.matcher->setMinDisparity(minD);
     w.matcher->setNumDisparities(range);
     w.matcher->setBlockSize(block);
     w.matcher->setP1(s.smallJump * block * block);
@@ -114,8 +116,8 @@ bool SgmDepth::compute(const uint8_t* left, int leftW, int leftH, int leftStride
     w.matcher->setMode(cv::StereoSGBM::MODE_SGBM_3WAY);
     w.matcher->compute(w.paddedLeft, w.paddedRight, w.disparity16);
 
-    // Sixteenths to whole pixels, rounded; the matcher's "none" (negative)
-    // stays negative for the fill.
+    // Sixteenths to whole pixels, rounded; the matcher's "none" (below
+    // minD) becomes negative for the fill.
     w.filled.create(H, W, CV_16S);
     int unanswered = 0;
     for (int y = 0; y < H; ++y) {
@@ -123,7 +125,7 @@ bool SgmDepth::compute(const uint8_t* left, int leftW, int leftH, int leftStride
         int16_t* dst = w.filled.ptr<int16_t>(y);
         for (int x = 0; x < W; ++x) {
             const int v = src[x];
-            if (v < 0) {
+            if (v < minD * 16) {
                 dst[x] = -1;
                 ++unanswered;
             } else {

@@ -4,7 +4,7 @@
 // disparities (occlusions lie behind what hides them), and a median pass
 // smooths the fill's streaks without moving depth edges much. The result
 // has the Birchfield search's form: one byte per pixel of the left picture,
-// the disparity in whole pixels 0..maxDisparity, larger = nearer.
+// the disparity in whole pixels up to maxDisparity, larger = nearer.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +17,15 @@ struct SgmSettings {
     int largeJump = 64;          // P2 per block pixel: larger changes
     int uniqueness = 5;          // per cent the best cost must beat the second
     int leftRightTolerance = 1;  // pixels the two directions may differ; -1: no check
-    int speckleSize = 80;        // regions of fewer pixels are dropped (0: none)
+    int speckleSize = 0;         // regions of fewer pixels are dropped (0: none)
     int speckleRange = 2;        // pixels of disparity within one region
     bool fillAndClean = true;    // false: unanswered pixels stay 0, no clean-up
     int medianSize = 5;          // 0 (none), 3 or 5
     int leftMargin = -1;         // columns added on the left; -1: the whole range
+    // The search starts here: a rig of two cameras side by side in a room
+    // sees nothing at infinity, and the pixel saved lets a range of 80 fit
+    // the matcher's multiple of 16.
+    int minDisparity = 1;
 };
 
 // The matcher and its scratch images, kept from pass to pass so a pass of a

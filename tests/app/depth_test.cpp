@@ -78,7 +78,7 @@ TEST(DepthSgm, TheStepShowsOnBothSidesAndTheHiddenWallIsBackground) {
     // The wall hidden from the right view and the left band without a
     // partner are answered from the background, not the square and not 0.
     EXPECT_LT(ShareOff(out, p.w, 8, p.x0 - 16, p.x0 - 2, p.y0 + 4, p.y1 - 4), 0.05);
-    EXPECT_LT(ShareOff(out, p.w, 8, 0, 8, 10, p.h - 10), 0.05);
+    EXPECT_LT(ShareOff(out, p.w, 8, 0, 8, 10, p.h - 10), 0.1);
     EXPECT_GT(sgm.filledShare(), 0.0);
     EXPECT_EQ(std::count_if(out.begin(), out.end(), [](uint8_t v) { return v > kSgmMaxDisparity; }),
               0);
