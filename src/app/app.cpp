@@ -139,8 +139,8 @@ void Depth(DepthImages& d) {
     }
 }
 
-// The colour view of the disparities: opened by --depth-view=colour or C in
-// "depth", closed by C again.
+// The colour view of the disparities: opened by --depth-view=colour or V in
+// "depth", closed by V again (C there is Stop, as in every image window).
 void ToggleDepthView() {
     if (ImageInUse(kSlotDepthView))
         ORV_DestroyImage(kSlotDepthView);
@@ -346,7 +346,7 @@ void AppSetup() {
     // F9 in "lenti-display", the main window's menu or --calibrate.
     InstallCalibration();
     ORV_SetImageKeyHook([](int n, int key) {
-        if (n == kSlotDepth && key == 'C' && running) {
+        if (n == kSlotDepth && key == 'V' && running) {
             ToggleDepthView();
             return 1;
         }
@@ -395,30 +395,25 @@ void AppOptions() {
                       return nullptr;
                   });
     ORV_AddOption("depth-method", "bt|sgm",
-                  "how depth is found: bt, the Birchfield search (default), or sgm, semi-global "
-                  "matching with every pixel answered",
+                  "bt: the Birchfield search (default); sgm: semi-global matching, every "
+                  "pixel answered",
                   [](const char* v) -> const char* {
                       return ParseDepthMethod(v, &g_depthMethod) ? nullptr : "it is bt or sgm";
                   });
-    ORV_AddOption("depth-smooth", nullptr,
-                  "hold still parts of the depth steady from pass to pass (moving parts follow "
-                  "at once)",
+    ORV_AddOption("depth-smooth", nullptr, "keep the still parts of the depth steady over time",
                   [](const char*) -> const char* {
                       g_depthSmooth = true;
                       return nullptr;
                   });
     ORV_AddOption("depth-view", "grey|colour",
-                  "colour: also show the disparities in colour with a legend in the window "
-                  "\"depth (view)\" (C in \"depth\" opens and closes it)",
+                  "colour: also the window \"depth (view)\" (V in \"depth\")",
                   [](const char* v) -> const char* {
                       const std::string s = v;
                       if (s != "grey" && s != "colour") return "it is grey or colour";
                       g_depthColour = s == "colour";
                       return nullptr;
                   });
-    ORV_AddOption("demo-noise", "SIGMA",
-                  "the demo rig's cameras add sensor noise of SIGMA grey levels (0 to 64, "
-                  "default 0)",
+    ORV_AddOption("demo-noise", "SIGMA", "the demo rig adds noise of SIGMA grey levels (0 to 64)",
                   [](const char* v) -> const char* {
                       char* end = nullptr;
                       const double sigma = std::strtod(v, &end);
