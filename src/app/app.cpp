@@ -140,12 +140,12 @@ void Depth(DepthImages& d) {
 }
 
 // The colour view of the disparities: opened by --depth-view=colour or V in
-// "depth", closed by V again (C there is Stop, as in every image window).
+// "depth", closed by V in either (C is Stop, as in every image window).
 void ToggleDepthView() {
     if (ImageInUse(kSlotDepthView))
         ORV_DestroyImage(kSlotDepthView);
     else
-        ORV_CreateImage(kSlotDepthView, "depth (view)", 640, 0, kCameraWidth,
+        ORV_CreateImage(kSlotDepthView, "depth (view)", 1090, 0, kCameraWidth,
                         kCameraHeight + kDepthLegendHeight, 100);
 }
 
@@ -346,7 +346,7 @@ void AppSetup() {
     // F9 in "lenti-display", the main window's menu or --calibrate.
     InstallCalibration();
     ORV_SetImageKeyHook([](int n, int key) {
-        if (n == kSlotDepth && key == 'V' && running) {
+        if ((n == kSlotDepth || n == kSlotDepthView) && key == 'V' && running) {
             ToggleDepthView();
             return 1;
         }
