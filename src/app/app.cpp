@@ -317,7 +317,9 @@ void AppSetup() {
     ORV_UsePasses();
     ORV_NameSavedImage(kSlotBasepic, "basepic");
     ORV_NameSavedImage(kSlotDepth, "depth");
-    ORV_NameSavedImage(kSlotDepthView, "depth-view");
+    // The colour view only when it was asked for: a timed run fails on a
+    // named image that is not open.
+    if (g_depthColour) ORV_NameSavedImage(kSlotDepthView, "depth-view");
     ORV_NameSavedImage(kSlotOutput, "lenti-display");
     ORV_OpenTextWindow(0, 648, 0, 439, 135);
     ORV_Printf("初期化中...\n");
