@@ -700,7 +700,7 @@ TEST(Render, DepthMethodsAndTheirRefusals) {
         Render(pair + " --depth-method sgm --depth-smooth --bench 3 --depth-out " + sgm +
                " --depth-view-out " + view);
     ASSERT_EQ(run.status, 0) << run.err;
-    size_t w, h;
+    size_t w, h, h2;
     EXPECT_EQ(ReadGrey(plain, &w, &h), ReadGrey(bt, &w, &h));
     // sgm: the true disparity (within 1) nearly everywhere, the left band
     // and the parts hidden from one eye included (where the wall between
@@ -716,4 +716,26 @@ TEST(Render, DepthMethodsAndTheirRefusals) {
     EXPECT_EQ(w, 320u);
     EXPECT_EQ(h, 240u + 36u);  // the legend below the picture
     for (const std::string& f : {plain, bt, sgm, view}) std::remove(f.c_str());
+    // Pairs no rig gives: a smaller right picture, a flat grey pair, the
+    // pair swapped. Each is answered everywhere within sgm's range.
+    auto picture = [&](const std::string& name, int pw, int ph, uint32_t colour) {
+        auto p = plat::Surface::create(pw, ph, 32);
+        p->fill(colour);
+        const std::string path = Scratch() + name;
+        plat::writePng(*p, path);
+        return path;
+    };
+    const std::string small = picture("small.png", 100, 70, 0x808080),
+                      grey = picture("grey.png", 320, 240, 0x777777);
+    const std::string hostile[] = {"--left " + l + " --right " + small,
+                                   "--left " + grey + " --right " + grey,
+                                   "--left " + l + " --right " + r + " --swap"};
+    for (const std::string& args : hostile) {
+        const RenderRun odd = Render(args + " --depth-method sgm --depth-out " + sgm + o);
+        ASSERT_EQ(odd.status, 0) << args << ": " << odd.err;
+        const std::vector<uint8_t> dh = ReadGrey(sgm, &w, &h2);
+        EXPECT_EQ(dh.size(), 76800u) << args;
+        EXPECT_LE(*std::max_element(dh.begin(), dh.end()), 80) << args;
+    }
+    for (const std::string& f : {small, grey, sgm}) std::remove(f.c_str());
 }
