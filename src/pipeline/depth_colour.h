@@ -1,6 +1,6 @@
 // Disparities as colours a person can read at a glance: the smallest and
 // largest disparity of the picture are stretched over the whole of a
-// perceptual colour map (far dark blue, through green and yellow, near dark
+// perceptual colour map (far dark, through blue, green and yellow, near dark
 // red), with a legend below the picture that says in pixels which colour is
 // which disparity.
 #pragma once
