@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,11 +17,13 @@
 #include "app/display_profile.h"
 #include "app/live_pipeline.h"
 #include "capture/capture.h"
+#include "capture/demo_scene.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
 #include "orvant/orvant.h"
 #include "orvant/picture_size.h"
 #include "pipeline/depth.h"
+#include "pipeline/depth_colour.h"
 #include "windows/boxes.h"
 #include "windows/image_window.h"
 #include "windows/text_window.h"
@@ -34,7 +37,13 @@ bool resize_pending = false;
 
 namespace {
 bool g_calibrateAtStart = false;  // --calibrate
-DisplayProfile g_startProfile;    // --display-profile
+// --depth-method, --depth-smooth and --depth-view: read by each run's start.
+DepthMethod g_depthMethod = DepthMethod::Bt;
+bool g_depthSmooth = false;
+bool g_depthColour = false;
+// The colour view of "depth", beside it; its legend below the picture.
+constexpr int kSlotDepthView = 4;
+DisplayProfile g_startProfile;  // --display-profile
 bool g_haveStartProfile = false;
 std::string g_optionError;
 }  // namespace
@@ -120,6 +129,24 @@ void Depth(DepthImages& d) {
         GreyToPixels(SlotPixels(kSlotDepth), ImageBytes(d.disparity));
     ORV_DrawImage(kSlotBasepic);
     ORV_DrawImage(kSlotDepth);
+    if (ImageHasPixels(kSlotDepthView) && d.disparity &&
+        imageTable[kSlotDepthView].width == kCameraWidth &&
+        imageTable[kSlotDepthView].height == kCameraHeight + kDepthLegendHeight) {
+        DrawDepthColours(ImageBytes(d.disparity), kCameraWidth, kCameraHeight,
+                         ImageStride(d.disparity), SlotPixels(kSlotDepthView),
+                         imageTable[kSlotDepthView].bitmap->stride() / 4);
+        ORV_DrawImage(kSlotDepthView);
+    }
+}
+
+// The colour view of the disparities: opened by --depth-view=colour or V in
+// "depth", closed by V in either (C is Stop, as in every image window).
+void ToggleDepthView() {
+    if (ImageInUse(kSlotDepthView))
+        ORV_DestroyImage(kSlotDepthView);
+    else
+        ORV_CreateImage(kSlotDepthView, "depth (view)", 1090, 0, kCameraWidth,
+                        kCameraHeight + kDepthLegendHeight, 100);
 }
 
 // What a person typed, for a refusal line: short and on one line.
@@ -290,6 +317,9 @@ void AppSetup() {
     ORV_UsePasses();
     ORV_NameSavedImage(kSlotBasepic, "basepic");
     ORV_NameSavedImage(kSlotDepth, "depth");
+    // The colour view only when it was asked for: a timed run fails on a
+    // named image that is not open.
+    if (g_depthColour) ORV_NameSavedImage(kSlotDepthView, "depth-view");
     ORV_NameSavedImage(kSlotOutput, "lenti-display");
     ORV_OpenTextWindow(0, 648, 0, 439, 135);
     ORV_Printf("初期化中...\n");
@@ -318,6 +348,10 @@ void AppSetup() {
     // F9 in "lenti-display", the main window's menu or --calibrate.
     InstallCalibration();
     ORV_SetImageKeyHook([](int n, int key) {
+        if ((n == kSlotDepth || n == kSlotDepthView) && key == 'V' && running) {
+            ToggleDepthView();
+            return 1;
+        }
         if (n != kSlotOutput || key != kKeyF1 + 8) return 0;
         OpenCalibration();
         return 1;
@@ -362,6 +396,34 @@ void AppOptions() {
                       g_calibrateAtStart = true;
                       return nullptr;
                   });
+    ORV_AddOption("depth-method", "bt|sgm",
+                  "bt: the Birchfield search (default); sgm: semi-global matching, every "
+                  "pixel answered",
+                  [](const char* v) -> const char* {
+                      return ParseDepthMethod(v, &g_depthMethod) ? nullptr : "it is bt or sgm";
+                  });
+    ORV_AddOption("depth-smooth", nullptr, "keep the still parts of the depth steady over time",
+                  [](const char*) -> const char* {
+                      g_depthSmooth = true;
+                      return nullptr;
+                  });
+    ORV_AddOption("depth-view", "grey|colour",
+                  "colour: also the window \"depth (view)\" (V in \"depth\")",
+                  [](const char* v) -> const char* {
+                      const std::string s = v;
+                      if (s != "grey" && s != "colour") return "it is grey or colour";
+                      g_depthColour = s == "colour";
+                      return nullptr;
+                  });
+    ORV_AddOption("demo-noise", "SIGMA", "the demo rig adds noise of SIGMA grey levels (0 to 64)",
+                  [](const char* v) -> const char* {
+                      char* end = nullptr;
+                      const double sigma = std::strtod(v, &end);
+                      if (*end || !(sigma >= 0 && sigma <= 64))
+                          return "it is a number from 0 to 64";
+                      cap::SetDemoNoise(sigma);
+                      return nullptr;
+                  });
 }
 
 void AppMain() {
@@ -377,8 +439,11 @@ void AppMain() {
     MatchCameras(s);
     DepthImages depth;
     CreateDepthImages(&depth);
+    depth.method = g_depthMethod;
+    depth.smooth = g_depthSmooth;
     ORV_CreateImage(kSlotBasepic, "basepic", 0, 0, kCameraWidth, kCameraHeight, 100);
     ORV_CreateImage(kSlotDepth, "depth", 320, 0, kCameraWidth, kCameraHeight, 100);
+    if (g_depthColour && !ImageInUse(kSlotDepthView)) ToggleDepthView();
     shift_max = 80;
     view_num = profile_views > 0 ? profile_views : 9;
     ORV_CreateImage(kSlotDisplay, "display", 0, 440, kCameraWidth * view_num, kCameraHeight, 100);
@@ -410,7 +475,7 @@ void AppMain() {
 
     ORV_Printf("Stop\n");
     ReleaseDepthImages(&depth);
-    for (int n : {kSlotBasepic, kSlotDepth, kSlotDisplay, kSlotWork, kSlotOutput})
+    for (int n : {kSlotBasepic, kSlotDepth, kSlotDepthView, kSlotDisplay, kSlotWork, kSlotOutput})
         ORV_DestroyImage(n);
     ORV_CloseCameras();
     g_run = RunState{};

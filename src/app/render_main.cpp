@@ -25,6 +25,7 @@
 #include "orvant/picture_size.h"
 #include "orvant/version.h"
 #include "pipeline/depth.h"
+#include "pipeline/depth_colour.h"
 #include "pipeline/exact_interlacer.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/two_cores.h"
@@ -83,6 +84,11 @@ const char* kUsage =
     "                        options given beside it take precedence\n"
     "  --swap                exchange left and right\n"
     "  --depth-out F         also write the disparity image (\"depth\")\n"
+    "  --depth-method bt|sgm\n"
+    "                        how a pair's depth is found: bt, the Birchfield search (default),\n"
+    "                        or sgm, semi-global matching with every pixel answered\n"
+    "  --depth-smooth        filter the depth over the passes of --bench (still parts steady)\n"
+    "  --depth-view-out F    also write the disparities in colour with a legend in pixels\n"
     "  --views-out F         also write the views side by side (\"display\")\n"
     "  --work-out F          also write the resampled views (\"lenti-work\")\n"
     "  --bench N             run the whole pass N times and print median milliseconds per stage\n"
@@ -438,6 +444,9 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     std::string left, right, image, depthIn, out, depthOut, viewsOut, workOut,
         interlacer = "stable";
+    DepthMethod depthMethod = DepthMethod::Bt;
+    bool depthSmooth = false;
+    std::string depthViewOut;
     int W = 800, H = 480, views = 9, shift = 80, bench = 0;
     double P = 17.357;
     bool swap = false, bands = false;
@@ -480,6 +489,14 @@ int main(int argc, char** argv) {
             if (!value(&out)) return Fail("-o needs a file");
         } else if (a == "--depth-out") {
             if (!value(&depthOut)) return Fail("--depth-out needs a file");
+        } else if (a == "--depth-method") {
+            std::string m;
+            if (!value(&m) || !ParseDepthMethod(m, &depthMethod))
+                return Fail("--depth-method is bt or sgm");
+        } else if (a == "--depth-smooth") {
+            depthSmooth = true;
+        } else if (a == "--depth-view-out") {
+            if (!value(&depthViewOut)) return Fail("--depth-view-out needs a file");
         } else if (a == "--views-out") {
             if (!value(&viewsOut)) return Fail("--views-out needs a file");
         } else if (a == "--work-out") {
@@ -646,9 +663,10 @@ int main(int argc, char** argv) {
         if (!strip.empty() && (!viewsGiven || views < kMinExactViews || views > kMaxExactViews))
             return Fail("--strip needs --views N, 2 to 64");
         if (!viewImages.empty()) views = int(viewImages.size());
-        if (!depthOut.empty() || !viewsOut.empty())
+        if (!depthOut.empty() || !viewsOut.empty() || !depthViewOut.empty())
             return Fail(
-                "--depth-out and --views-out need a stereo pair or a picture with its depth");
+                "--depth-out, --depth-view-out and --views-out need a stereo pair or a picture "
+                "with its depth");
     } else if (views < 3 || views > kMaxViews || views % 2 == 0) {
         return Fail("--views needs an odd number from 3 to " + std::to_string(kMaxViews));
     }
@@ -662,7 +680,10 @@ int main(int argc, char** argv) {
         if (!pair && (image.empty() || depthIn.empty())) return Fail("--image needs --depth");
     }
     if (out.empty()) return Fail("no output file (-o OUT)");
-    for (const std::string& f : {out, depthOut, viewsOut, workOut})
+    for (const char* opt : {"--depth-method", "--depth-smooth"})
+        if (given.count(opt) && left.empty() && right.empty())
+            return Fail(std::string(opt) + " needs a stereo pair (--left and --right)");
+    for (const std::string& f : {out, depthOut, viewsOut, workOut, depthViewOut})
         if (!f.empty() && CoderOf(f).empty())
             return Fail("unknown output format for " + f + " (use " + kOutputFormats + ")");
     if (!printMode && (W > kMaxPrintSize || H > kMaxPrintSize))
@@ -802,6 +823,8 @@ int main(int argc, char** argv) {
 
     DepthImages depth;
     if (pair && !CreateDepthImages(&depth)) return Fail("the depth images cannot be made");
+    depth.method = depthMethod;
+    depth.smooth = depthSmooth;
     std::vector<double> tDepth, tViews, tResample, tInterlace, tTotal;
     for (int run = 0; run < std::max(1, bench); ++run) {
         const auto t0 = Clock::now();
@@ -876,6 +899,22 @@ int main(int argc, char** argv) {
             bench, Median(tDepth), Median(tViews), Median(tResample), Median(tInterlace),
             Median(tTotal));
     ReleaseDepthImages(&depth);
+    if (!depthViewOut.empty()) {
+        // The disparities as the live program's colour view shows them.
+        auto view = plat::Surface::create(320, 240 + kDepthLegendHeight, 32);
+        std::vector<uint8_t> grey(320 * 240);
+        const plat::Surface& dep = *imageTable[kSlotDepth].bitmap;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const uint32_t p = dep.row32(y)[x];  // the largest channel, as the views read it
+                grey[size_t(y) * 320 + size_t(x)] =
+                    uint8_t(std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}));
+            }
+        if (!view) return Fail("not enough memory for the colour view");
+        DrawDepthColours(grey.data(), 320, 240, 320, reinterpret_cast<uint32_t*>(view->data()),
+                         view->stride() / 4);
+        if (!WritePicture(*view, depthViewOut, &err)) return Fail(err);
+    }
     if ((!depthOut.empty() && !Save(kSlotDepth, depthOut, &err)) ||
         (!viewsOut.empty() && !Save(kSlotDisplay, viewsOut, &err)) ||
         (!workOut.empty() && !Save(kSlotWork, workOut, &err)))

@@ -101,6 +101,7 @@ class DemoCamera final : public StreamingDevice {
         s.gain = int(amp_.value(9));
         s.exposure = int(control_.value(4));
         s.focus = int(control_.value(6));
+        s.noise = DemoNoise();
         RenderDemoFrame(eye_, t, s, bgr);
     }
 

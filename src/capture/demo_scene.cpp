@@ -1,6 +1,7 @@
 #include "capture/demo_scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -94,6 +95,18 @@ int Hit(const std::vector<Object>& sc, int eye, int x, int y, int* u, int* v) {
 
 }  // namespace
 
+namespace {
+std::atomic<double> g_noise{0.0};
+}  // namespace
+
+void SetDemoNoise(double sigma) {
+    g_noise.store(std::clamp(sigma, 0.0, 64.0), std::memory_order_relaxed);
+}
+
+double DemoNoise() {
+    return g_noise.load(std::memory_order_relaxed);
+}
+
 int DemoDisparityAt(double t, int x, int y) {
     const auto sc = Scene(t);
     int u, v;
@@ -161,12 +174,22 @@ void RenderDemoFrame(int eye, double t, const DemoSettings& s, uint8_t* out) {
                     rgb[(size_t(y) * kDemoWidth + x) * 3 + size_t(c)] = sum * norm;
                 }
     }
+    // Noise near a normal distribution: the sum of four bytes of a hash of
+    // the pixel, the channel, the eye and the instant (in milliseconds).
+    const float noise = float(s.noise / 147.8), centre = 4 * 127.5f;
+    const int instant = int(std::llround(t * 1000) & 0x7FFFFFFF);
     for (int y = 0; y < kDemoHeight; ++y) {
         uint8_t* row = out + size_t(kDemoHeight - 1 - y) * kDemoWidth * 3;  // bottom-up
         for (int x = 0; x < kDemoWidth; ++x)
-            for (int c = 0; c < 3; ++c)  // B, G, R order in memory
-                row[size_t(x) * 3 + size_t(2 - c)] = uint8_t(
-                    std::clamp(rgb[(size_t(y) * kDemoWidth + x) * 3 + size_t(c)], 0.0f, 255.0f));
+            for (int c = 0; c < 3; ++c) {  // B, G, R order in memory
+                float v = rgb[(size_t(y) * kDemoWidth + x) * 3 + size_t(c)];
+                if (noise > 0) {
+                    const uint32_t h = Hash(x * 3 + c, y + eye * 4096, instant);
+                    v += noise *
+                         (float((h & 255) + (h >> 8 & 255) + (h >> 16 & 255) + (h >> 24)) - centre);
+                }
+                row[size_t(x) * 3 + size_t(2 - c)] = uint8_t(std::clamp(v, 0.0f, 255.0f));
+            }
     }
 }
 

@@ -34,6 +34,7 @@ void ReleaseDepthImages(DepthImages* d) {
     for (IplImage** img :
          {&d->leftColour, &d->rightColour, &d->leftGrey, &d->rightGrey, &d->disparity})
         if (*img) cvReleaseImage(img);
+    d->smoother.reset();
 }
 
 void ComputeDepth(DepthImages* d, uint8_t* leftFrame, uint8_t* rightFrame) {
@@ -42,10 +43,28 @@ void ComputeDepth(DepthImages* d, uint8_t* leftFrame, uint8_t* rightFrame) {
     d->rightColour->imageData = reinterpret_cast<char*>(rightFrame);
     cvCvtColor(d->leftColour, d->leftGrey, kBgrToGrey);
     cvCvtColor(d->rightColour, d->rightGrey, kBgrToGrey);
-    FindStereoCorrespondenceBT(reinterpret_cast<const uint8_t*>(d->leftGrey->imageData),
-                               reinterpret_cast<const uint8_t*>(d->rightGrey->imageData),
-                               reinterpret_cast<uint8_t*>(d->disparity->imageData), kW, kH,
-                               d->disparity->widthStep, 100, 15.0, 3.0, 6.0, 8.0, 15.0);
+    const auto* l = reinterpret_cast<const uint8_t*>(d->leftGrey->imageData);
+    const auto* r = reinterpret_cast<const uint8_t*>(d->rightGrey->imageData);
+    auto* out = reinterpret_cast<uint8_t*>(d->disparity->imageData);
+    const int stride = d->disparity->widthStep;
+    if (d->method == DepthMethod::Sgm) {
+        if (!d->sgm) d->sgm = std::make_unique<SgmDepth>();
+        d->sgm->compute(l, kW, kH, d->leftGrey->widthStep, r, kW, kH, d->rightGrey->widthStep, out,
+                        stride, kSgmMaxDisparity);
+    } else {
+        FindStereoCorrespondenceBT(l, r, out, kW, kH, stride, 100, 15.0, 3.0, 6.0, 8.0, 15.0);
+    }
+    if (d->smooth) d->smoother.apply(out, stride, l, d->leftGrey->widthStep, kW, kH);
+}
+
+bool ParseDepthMethod(const std::string& name, DepthMethod* method) {
+    if (name == "bt")
+        *method = DepthMethod::Bt;
+    else if (name == "sgm")
+        *method = DepthMethod::Sgm;
+    else
+        return false;
+    return true;
 }
 
 void BgrToPixels(const uint8_t* s, uint32_t* t) {
@@ -59,4 +78,8 @@ void GreyToPixels(uint32_t* t, const uint8_t* s) {
 
 const uint8_t* ImageBytes(const _IplImage* img) {
     return img ? reinterpret_cast<const uint8_t*>(img->imageData) : nullptr;
+}
+
+int ImageStride(const _IplImage* img) {
+    return img ? img->widthStep : 0;
 }

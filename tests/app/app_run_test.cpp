@@ -764,6 +764,49 @@ TEST(AppProgram, ADisplayProfileSetsTheScreenFromTheStart) {
     std::remove(bad.c_str());
 }
 
+// The depth options: what each refuses (the program does not start), and a
+// run with all of them that leaves the colour view beside "depth".
+TEST(AppProgram, DepthOptionsAndTheirRefusals) {
+    Magick::InitializeMagick(nullptr);
+    const std::string base = ::testing::TempDir() + "orv_depth_" + std::to_string(getpid());
+    struct Refusal {
+        std::string args, says;
+    } refusals[] = {
+        {"--depth-method=fast", "--depth-method: it is bt or sgm"},
+        {"--depth-method=", "--depth-method needs bt|sgm"},
+        {"--depth-smooth=yes", "--depth-smooth takes no value"},
+        {"--depth-view=rainbow", "--depth-view: it is grey or colour"},
+        {"--demo-noise=65", "--demo-noise: it is a number from 0 to 64"},
+        {"--demo-noise=-1", "--demo-noise: it is a number from 0 to 64"},
+        {"--demo-noise=4x", "--demo-noise: it is a number from 0 to 64"},
+    };
+    std::string out;
+    for (const Refusal& c : refusals) {
+        EXPECT_EQ(RunHeadless("--cameras=demo --run-for=1 " + c.args, base + ".log", &out), 2)
+            << c.args;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << ": " << out;
+        EXPECT_EQ(Count(out, "\n"), 1) << c.args << ": " << out;
+    }
+    ASSERT_EQ(RunHeadless("--cameras=demo --depth-method sgm --depth-smooth --depth-view=colour "
+                          "--demo-noise=3 --run-for=2 --save-windows=" +
+                              base,
+                          base + ".log", &out),
+              0)
+        << out;
+    Magick::Image img;
+    std::string err;
+    ASSERT_TRUE(plat::readPictureFile(base + "/depth-view.png", img, &err)) << err << out;
+    EXPECT_EQ(img.columns(), 320u);
+    EXPECT_EQ(img.rows(), 240u + 36u);  // the legend below the picture
+    // sgm's disparities: the demo rig's 4..80, nothing beyond its range.
+    ASSERT_TRUE(plat::readPictureFile(base + "/depth.png", img, &err)) << err;
+    std::vector<uint8_t> grey(320 * 240);
+    img.write(0, 0, 320, 240, "R", Magick::CharPixel, grey.data());
+    EXPECT_LE(*std::max_element(grey.begin(), grey.end()), 80);
+    EXPECT_GE(*std::max_element(grey.begin(), grey.end()), 30);  // the objects are there
+    std::filesystem::remove_all(base);
+}
+
 // An unattended run that could not do what it was asked ends with a code
 // that says so, and says why once.
 TEST(AppProgram, UnattendedFailuresEndWithACode) {

@@ -741,3 +741,90 @@ TEST(Render, AnInterruptedWriteLeavesTheOldOutputAndNoTemporary) {
         fs::remove_all(dir);
     }
 }
+
+namespace {
+// A written picture's grey values (its red channel) and size.
+std::vector<uint8_t> ReadGrey(const std::string& path, size_t* w, size_t* h) {
+    Magick::Image img;
+    img.read(path);
+    *w = img.columns(), *h = img.rows();
+    std::vector<uint8_t> rgb(*w * *h * 3), grey(*w * *h);
+    img.write(0, 0, *w, *h, "RGB", Magick::CharPixel, rgb.data());
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = rgb[3 * i];
+    return grey;
+}
+}  // namespace
+
+// --depth-method, --depth-smooth and --depth-view-out: what each refuses,
+// and on the demo rig's pair bt as before and sgm near the true depth.
+TEST(Render, DepthMethodsAndTheirRefusals) {
+    Magick::InitializeMagick(nullptr);
+    const std::string l = DemoEye(cap::kLeftEye), r = DemoEye(cap::kRightEye);
+    const std::string o = " -o " + Scratch() + "x.png";
+    struct Refusal {
+        std::string args, says;
+    } refusals[] = {
+        {"--left " + l + " --right " + r + " --depth-method fast" + o, "is bt or sgm"},
+        {"--left " + l + " --right " + r + o + " --depth-method", "is bt or sgm"},
+        {"--image " + l + " --depth " + r + " --depth-method sgm" + o, "needs a stereo pair"},
+        {"--image " + l + " --depth " + r + " --depth-smooth" + o, "needs a stereo pair"},
+        {"--left " + l + " --right " + r + " --depth-view-out x.xyz" + o, "unknown output format"},
+        {"--view-image " + l + " --view-image " + r + " --interlacer exact --depth-view-out " +
+             Scratch() + "v.png" + o,
+         "need a stereo pair or a picture"},
+    };
+    for (const Refusal& c : refusals) {
+        const RenderRun run = Render(c.args);
+        EXPECT_EQ(run.status, 2) << c.args;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.args << ": " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.args << ": " << run.err;
+    }
+    // bt, asked for or not, gives the same depth.
+    const std::string plain = Scratch() + "d_plain.png", bt = Scratch() + "d_bt.png",
+                      sgm = Scratch() + "d_sgm.png", view = Scratch() + "d_view.png";
+    const std::string pair = "--left " + l + " --right " + r + o;
+    ASSERT_EQ(Render(pair + " --depth-out " + plain).status, 0);
+    ASSERT_EQ(Render(pair + " --depth-method bt --depth-out " + bt).status, 0);
+    const RenderRun run =
+        Render(pair + " --depth-method sgm --depth-smooth --bench 3 --depth-out " + sgm +
+               " --depth-view-out " + view);
+    ASSERT_EQ(run.status, 0) << run.err;
+    size_t w, h, h2;
+    EXPECT_EQ(ReadGrey(plain, &w, &h), ReadGrey(bt, &w, &h));
+    // sgm: the true disparity (within 1) nearly everywhere, the left band
+    // and the parts hidden from one eye included (where the wall between
+    // two objects is hidden it takes the farther object's).
+    const std::vector<uint8_t> d = ReadGrey(sgm, &w, &h);
+    ASSERT_EQ(w * h, 76800u);
+    int good = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            good += std::abs(d[size_t(y) * 320 + x] - cap::DemoDisparityAt(3.0, x, y)) <= 1;
+    EXPECT_GT(good, 76800 * 92 / 100);
+    ReadGrey(view, &w, &h);
+    EXPECT_EQ(w, 320u);
+    EXPECT_EQ(h, 240u + 36u);  // the legend below the picture
+    for (const std::string& f : {plain, bt, sgm, view}) std::remove(f.c_str());
+    // Pairs no rig gives: a smaller right picture, a flat grey pair, the
+    // pair swapped. Each is answered everywhere within sgm's range.
+    auto picture = [&](const std::string& name, int pw, int ph, uint32_t colour) {
+        auto p = plat::Surface::create(pw, ph, 32);
+        p->fill(colour);
+        const std::string path = Scratch() + name;
+        plat::writePng(*p, path);
+        return path;
+    };
+    const std::string small = picture("small.png", 100, 70, 0x808080),
+                      grey = picture("grey.png", 320, 240, 0x777777);
+    const std::string hostile[] = {"--left " + l + " --right " + small,
+                                   "--left " + grey + " --right " + grey,
+                                   "--left " + l + " --right " + r + " --swap"};
+    for (const std::string& args : hostile) {
+        const RenderRun odd = Render(args + " --depth-method sgm --depth-out " + sgm + o);
+        ASSERT_EQ(odd.status, 0) << args << ": " << odd.err;
+        const std::vector<uint8_t> dh = ReadGrey(sgm, &w, &h2);
+        EXPECT_EQ(dh.size(), 76800u) << args;
+        EXPECT_LE(*std::max_element(dh.begin(), dh.end()), 80) << args;
+    }
+    for (const std::string& f : {small, grey, sgm}) std::remove(f.c_str());
+}

@@ -32,7 +32,8 @@ mapfile -t names < <(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
 # The packages of the libraries the programs and liborvant link, and the fonts.
 for p in libc6 libstdc++6 libx11-6 libxext6 libxrandr2 libfreetype6 libfontconfig1 libpng16-16 \
   'libgraphicsmagick++-q16-12' libgraphicsmagick-q16-3 libv4l-0 'libopencv-core[0-9]*' \
-  'libopencv-imgproc[0-9]*' $("$(dirname "$0")/../../scripts/install-deps" --runtime); do
+  'libopencv-imgproc[0-9]*' 'libopencv-calib3d[0-9]*' \
+  $("$(dirname "$0")/../../scripts/install-deps" --runtime); do
   hit=""
   for name in "${names[@]}"; do
     # shellcheck disable=SC2053
