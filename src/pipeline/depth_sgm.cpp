@@ -15,6 +15,7 @@
 struct SgmDepth::Work {
     cv::Ptr<cv::StereoSGBM> matcher;
     cv::Mat scaledRight, paddedLeft, paddedRight, disparity16, filled, bytes, cleaned;
+    cv::Mat gradient, flat, matched;  // the flat areas' guard
     double filledShare = 0;
 };
 
@@ -133,9 +134,35 @@ bool SgmDepth::compute(const uint8_t* left, int leftW, int leftH, int leftStride
             }
         }
     }
+    // Flat areas (a white wall): any disparity matches there, and the
+    // matcher's smoothness can carry a near one in from an edge. Their
+    // answers are kept only where they are not nearer than the background
+    // the fill gives them.
+    const bool guard = s.fillAndClean && s.flatGradient > 0 && W >= 3 && H >= 3;
+    if (guard) {
+        cv::Sobel(L, w.gradient, CV_16S, 1, 0, 3);
+        cv::convertScaleAbs(w.gradient, w.flat);
+        const int win = std::clamp(s.flatWindow | 1, 3, 63);
+        cv::blur(w.flat, w.flat, cv::Size(win, win));
+        w.matched = w.filled.clone();
+        for (int y = 0; y < H; ++y) {
+            const uint8_t* g = w.flat.ptr<uint8_t>(y);
+            int16_t* d = w.filled.ptr<int16_t>(y);
+            for (int x = 0; x < W; ++x)
+                if (g[x] < s.flatGradient) d[x] = -1;
+        }
+    }
     w.filledShare = double(unanswered) / (double(W) * H);
     if (s.fillAndClean) {
         FillFromBackground(w.filled.ptr<int16_t>(), W, H, int(w.filled.step1()));
+        if (guard)
+            for (int y = 0; y < H; ++y) {
+                const uint8_t* g = w.flat.ptr<uint8_t>(y);
+                const int16_t* m = w.matched.ptr<int16_t>(y);
+                int16_t* d = w.filled.ptr<int16_t>(y);
+                for (int x = 0; x < W; ++x)
+                    if (g[x] < s.flatGradient && m[x] >= 0) d[x] = std::min(d[x], m[x]);
+            }
     } else {
         for (int y = 0; y < H; ++y)
             for (int16_t& v : cv::Mat_<int16_t>(w.filled.row(y))) v = std::max<int16_t>(v, 0);

@@ -21,7 +21,12 @@ struct SgmSettings {
     int speckleRange = 2;        // pixels of disparity within one region
     bool fillAndClean = true;    // false: unanswered pixels stay 0, no clean-up
     int medianSize = 5;          // 0 (none), 3 or 5
-    int leftMargin = -1;         // columns added on the left; -1: the whole range
+    // Flat areas: where the mean |horizontal gradient| (Sobel) over a
+    // flatWindow square is below flatGradient, a match may not be nearer
+    // than the fill's background (0: no guard).
+    int flatGradient = 6;
+    int flatWindow = 21;
+    int leftMargin = -1;  // columns added on the left; -1: the whole range
     // The search starts here: a rig of two cameras side by side in a room
     // sees nothing at infinity, and the pixel saved lets a range of 80 fit
     // the matcher's multiple of 16.

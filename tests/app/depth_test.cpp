@@ -84,6 +84,45 @@ TEST(DepthSgm, TheStepShowsOnBothSidesAndTheHiddenWallIsBackground) {
               0);
 }
 
+// A flat (white) wall beside a near textured square: any disparity matches
+// on the wall, and without the guard the matcher carries the square's
+// nearness out over it. The wall is textured at disparity 8 only at the
+// far sides; in between it is one grey with each camera's faint noise.
+TEST(DepthSgm, AFlatWallIsNotNearerThanTheBackgroundAroundIt) {
+    constexpr int w = 320, h = 240, x0 = 150, x1 = 230, y0 = 60, y1 = 180;
+    // Each camera's own faint noise on the flat part, as real ones have.
+    auto wall = [](int x, int y, int eye) {
+        return x < 100 || x >= 300 ? Texture(x, y) : uint8_t(200 + Texture(x + eye, y) % 3);
+    };
+    std::vector<uint8_t> l(size_t(w) * h), r(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool square = y >= y0 && y < y1 && x >= x0 && x < x1;
+            l[size_t(y) * w + x] = square ? Texture(x + 5000, y) : wall(x, y, 0);
+            const int xs = x + 24;
+            const bool squareSeen = y >= y0 && y < y1 && xs >= x0 && xs < x1;
+            r[size_t(y) * w + x] = squareSeen ? Texture(xs + 5000, y) : wall(x + 8, y, 9999);
+        }
+    auto nearOnWall = [&](const SgmSettings& settings) {
+        std::vector<uint8_t> out(l.size(), 0);
+        SgmDepth sgm;
+        EXPECT_TRUE(sgm.compute(l.data(), w, h, w, r.data(), w, h, w, out.data(), w,
+                                kSgmMaxDisparity, settings));
+        int n = 0;
+        for (int y = y0 + 4; y < y1 - 4; ++y)
+            for (int x = x1 + 10; x < 290; ++x) n += out[size_t(y) * w + x] > 9;
+        return n;
+    };
+    // Unguarded, over 2000 of the wall's 5600 pixels come near (measured
+    // 2241); guarded, only those within a window of the textured edges,
+    // whose own answers the fill starts from (547).
+    SgmSettings unguarded;
+    unguarded.flatGradient = 0;
+    const int before = nearOnWall(unguarded), after = nearOnWall(SgmSettings());
+    EXPECT_GT(before, 1000) << "the fixture no longer shows the fault";
+    EXPECT_LT(after, before / 3);
+}
+
 TEST(DepthSgm, TheSharedSyntheticPairGivesItsTrueDisparities) {
     const std::string base = std::string(ORV_SHARED_DATA) + "/stereo/synthetic_blocks/";
     int w, h, wr, hr, wg, hg;
