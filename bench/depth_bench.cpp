@@ -56,16 +56,17 @@ const Crop& LoadCrop(int i) {
     return c;
 }
 
-enum Method { kBt, kSgm, kOpenCvDefaults, kOpenCvSmoothness };
+enum Method { kBt, kSgm, kOpenCvDefaults, kOpenCvSmoothness, kSgmNoFlatGuard };
 const char* const kMethodNames[] = {"bt", "sgm", "opencv-sgbm-defaults",
-                                    "opencv-sgbm-documented-P1-P2"};
+                                    "opencv-sgbm-documented-P1-P2", "sgm-without-flat-guard"};
 
 // OpenCV's matcher as it comes (only the range set to sgm's, 1..80), or with the
 // smoothness penalties its documentation suggests (8 and 32 x block area),
 // its holes filled plainly from the left: what sgm is measured against.
 void OpenCv(bool penalties, const uint8_t* l, const uint8_t* r, uint8_t* out) {
-    static cv::Ptr<cv::StereoSGBM> plain = cv::StereoSGBM::create(0, kSgmMaxDisparity + 1),
-                                   tuned = cv::StereoSGBM::create(0, kSgmMaxDisparity + 1, 3, 8 * 9,
+    // Disparities 1..80: the smallest and a count of 80 (a multiple of 16).
+    static cv::Ptr<cv::StereoSGBM> plain = cv::StereoSGBM::create(1, kSgmMaxDisparity),
+                                   tuned = cv::StereoSGBM::create(1, kSgmMaxDisparity, 3, 8 * 9,
                                                                   32 * 9);
     const cv::Ptr<cv::StereoSGBM>& m = penalties ? tuned : plain;
     cv::Mat d;
@@ -86,6 +87,12 @@ void Run(Method m, const uint8_t* l, const uint8_t* r, uint8_t* out, SgmDepth& s
         FindStereoCorrespondenceBT(l, r, out, kW, kH, kW, 100, 15, 3, 6, 8, 15);
     else if (m == kSgm)
         sgm.compute(l, kW, kH, kW, r, kW, kH, kW, out, kW, kSgmMaxDisparity);
+    else if (m == kSgmNoFlatGuard)
+        sgm.compute(l, kW, kH, kW, r, kW, kH, kW, out, kW, kSgmMaxDisparity, [] {
+            SgmSettings s;
+            s.flatGradient = 0;
+            return s;
+        }());
     else
         OpenCv(m == kOpenCvSmoothness, l, r, out);
 }
@@ -112,11 +119,11 @@ void BM_DepthOnCrop(benchmark::State& st) {
         benchmark::DoNotOptimize(out.data());
     }
     st.counters["bad%"] = 100.0 * bad / std::max(1, n);
-    if (m == kSgm) st.counters["filled%"] = 100.0 * sgm.filledShare();
+    if (m == kSgm || m == kSgmNoFlatGuard) st.counters["filled%"] = 100.0 * sgm.filledShare();
     st.SetLabel(std::string(kMethodNames[m]) + " " + kCrops[st.range(1)]);
 }
 BENCHMARK(BM_DepthOnCrop)
-    ->ArgsProduct({{kBt, kSgm, kOpenCvDefaults, kOpenCvSmoothness}, {0, 1, 2, 3}})
+    ->ArgsProduct({{kBt, kSgm, kSgmNoFlatGuard, kOpenCvDefaults, kOpenCvSmoothness}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
