@@ -78,23 +78,31 @@ BENCHMARK(BM_ExactLivePass)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Two views of 1920 x 1080 with texture (gradients and noise), as a
+// print's views from files would be.
+ViewPictures TwoTexturedViews(std::vector<uint32_t>* pixels) {
+    const int w = 1920, h = 1080;
+    pixels->assign(size_t(w) * size_t(h) * 2, 0);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < pixels->size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t x = uint32_t(i % size_t(w)), y = uint32_t(i / size_t(w) % size_t(h));
+        (*pixels)[i] = ((x * 255 / w) << 16 | (y * 255 / h) << 8 | (seed >> 28)) & 0xFFFFFF;
+    }
+    ViewPictures views;
+    views.first = {pixels->data(), pixels->data() + size_t(w) * size_t(h)};
+    views.width = w;
+    views.height = h;
+    views.stride = size_t(w);
+    return views;
+}
+
 // A 16384 x 16384 print (27.3 inches at 600 DPI, 60 LPI) from two views of
 // 1920 x 1080 with texture, written band by band as PNG at level 1; the
 // peak memory beside it.
 void BM_Print16384(benchmark::State& st) {
-    const int w = 1920, h = 1080;
-    std::vector<uint32_t> pixels(size_t(w) * size_t(h) * 2);
-    uint32_t seed = 12345;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const uint32_t x = uint32_t(i % size_t(w)), y = uint32_t(i / size_t(w) % size_t(h));
-        pixels[i] = ((x * 255 / w) << 16 | (y * 255 / h) << 8 | (seed >> 28)) & 0xFFFFFF;
-    }
-    ViewPictures views;
-    views.first = {pixels.data(), pixels.data() + size_t(w) * size_t(h)};
-    views.width = w;
-    views.height = h;
-    views.stride = size_t(w);
+    std::vector<uint32_t> pixels;
+    const ViewPictures views = TwoTexturedViews(&pixels);
     PrintScreen ps;
     ps.width = ps.height = 16384;
     ps.pitch = 10.0;
@@ -124,19 +132,8 @@ BENCHMARK(BM_Print16384)
 
 // The same print as TIFF, strip by strip: uncompressed (0) and deflate (1).
 void BM_PrintTiff16384(benchmark::State& st) {
-    const int w = 1920, h = 1080;
-    std::vector<uint32_t> pixels(size_t(w) * size_t(h) * 2);
-    uint32_t seed = 12345;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const uint32_t x = uint32_t(i % size_t(w)), y = uint32_t(i / size_t(w) % size_t(h));
-        pixels[i] = ((x * 255 / w) << 16 | (y * 255 / h) << 8 | (seed >> 28)) & 0xFFFFFF;
-    }
-    ViewPictures views;
-    views.first = {pixels.data(), pixels.data() + size_t(w) * size_t(h)};
-    views.width = w;
-    views.height = h;
-    views.stride = size_t(w);
+    std::vector<uint32_t> pixels;
+    const ViewPictures views = TwoTexturedViews(&pixels);
     PrintScreen ps;
     ps.width = ps.height = 16384;
     ps.pitch = 10.0;
