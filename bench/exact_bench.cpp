@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "app/live_pipeline.h"
+#include "app/print_sheet.h"
 #include "capture/demo_scene.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
 #include "pipeline/depth.h"
 #include "pipeline/exact_interlacer.h"
-#include "platform/png_stream.h"
 #include "platform/system.h"
-#include "platform/tiff_stream.h"
 #include "windows/image_window.h"
 #include "windows/install.h"
 
@@ -98,74 +97,44 @@ ViewPictures TwoTexturedViews(std::vector<uint32_t>* pixels) {
 }
 
 // A 16384 x 16384 print (27.3 inches at 600 DPI, 60 LPI) from two views of
-// 1920 x 1080 with texture, written band by band as PNG at level 1; the
-// peak memory beside it.
-void BM_Print16384(benchmark::State& st) {
+// 1920 x 1080 with texture, through the renderer's writer: arg 0 PNG at
+// level 1, 1 uncompressed TIFF, 2 deflate TIFF; arg 1 the rows (32768 for
+// the memory of the tallest poster). The peak memory beside it.
+void BM_Print(benchmark::State& st) {
     std::vector<uint32_t> pixels;
     const ViewPictures views = TwoTexturedViews(&pixels);
-    PrintScreen ps;
-    ps.width = ps.height = 16384;
-    ps.pitch = 10.0;
-    ps.height = int(st.range(0));
-    const std::string path = "/tmp/orv_bench_print_" + std::to_string(getpid()) + ".png";
+    PrintLayout layout;
+    layout.ps.width = 16384;
+    layout.ps.height = int(st.range(1));
+    layout.ps.pitch = 10.0;
+    PrintFile file;
+    file.coder = st.range(0) == 0 ? "PNG" : "TIFF";
+    file.path =
+        "/tmp/orv_bench_print_" + std::to_string(getpid()) + (st.range(0) == 0 ? ".png" : ".tif");
+    file.dpi = 600;
+    file.compression =
+        st.range(0) == 2 ? plat::TiffCompression::Deflate : plat::TiffCompression::None;
     for (auto _ : st) {
-        plat::PngStreamOptions opt;
-        opt.dpi = 600;
         std::string err;
-        const bool ok = WritePrintPng(ps, views, opt, path, &err);
+        const bool ok = WriteSheetStreamed(
+            layout.width(), layout.height(),
+            [&](int y0, int y1, uint32_t* words) { PrintSheetRows(layout, views, y0, y1, words); },
+            file, &err);
         if (!ok) st.SkipWithError(err.c_str());
     }
-    std::remove(path.c_str());
+    std::remove(file.path.c_str());
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     st.counters["peak_MB"] = double(ru.ru_maxrss) / 1024.0;
-    st.counters["raw_MB_per_s"] = benchmark::Counter(
-        16384.0 * ps.height * 3 / 1e6 * double(st.iterations()), benchmark::Counter::kIsRate);
+    st.counters["raw_MB_per_s"] =
+        benchmark::Counter(16384.0 * double(layout.ps.height) * 3 / 1e6 * double(st.iterations()),
+                           benchmark::Counter::kIsRate);
 }
-// 16384 x 16384, and 16384 x 32768 for the memory of the tallest poster.
-BENCHMARK(BM_Print16384)
-    ->Arg(16384)
-    ->Arg(32768)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(2);
-
-// The same print as TIFF, strip by strip: uncompressed (0) and deflate (1).
-void BM_PrintTiff16384(benchmark::State& st) {
-    std::vector<uint32_t> pixels;
-    const ViewPictures views = TwoTexturedViews(&pixels);
-    PrintScreen ps;
-    ps.width = ps.height = 16384;
-    ps.pitch = 10.0;
-    const std::string path = "/tmp/orv_bench_print_" + std::to_string(getpid()) + ".tif";
-    plat::TiffStreamOptions opt;
-    opt.dpi = 600;
-    opt.compression = st.range(0) ? plat::TiffCompression::Deflate : plat::TiffCompression::None;
-    for (auto _ : st) {
-        std::string err;
-        const bool ok = plat::writeTiffStreamed(
-            ps.width, ps.height,
-            [&](int y0, int y1, void* samples) {
-                std::vector<uint32_t> band(size_t(y1 - y0) * size_t(ps.width));
-                Pixels32 px{band.data(), ps.width, y1 - y0};
-                InterlacePrintRows(ps, views, px, y0, y1, y0);
-                auto* out = static_cast<uint8_t*>(samples);
-                for (const uint32_t c : band) {
-                    *out++ = uint8_t(c >> 16);
-                    *out++ = uint8_t(c >> 8);
-                    *out++ = uint8_t(c);
-                }
-            },
-            opt, path, &err);
-        if (!ok) st.SkipWithError(err.c_str());
-    }
-    std::remove(path.c_str());
-    st.counters["raw_MB_per_s"] = benchmark::Counter(
-        16384.0 * 16384 * 3 / 1e6 * double(st.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_PrintTiff16384)
-    ->Arg(0)
-    ->Arg(1)
+BENCHMARK(BM_Print)
+    ->Args({0, 16384})
+    ->Args({0, 32768})
+    ->Args({1, 16384})
+    ->Args({2, 16384})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);

@@ -330,15 +330,3 @@ void InterlacePrintRows(const PrintScreen& ps, const ViewPictures48& views, Pixe
                         int y1, int outRow0) {
     PrintRows(ps, views, out, y0, y1, outRow0, uint64_t(0xFFFFFFFFFFFF));
 }
-
-bool WritePrintPng(const PrintScreen& ps, const ViewPictures& views,
-                   const plat::PngStreamOptions& options, const std::string& path,
-                   std::string* error) {
-    return plat::writePngStreamed(
-        ps.width, ps.height,
-        [&](int y0, int y1, uint32_t* words) {
-            Pixels32 band{words, ps.width, y1 - y0};
-            InterlacePrintRows(ps, views, band, y0, y1, y0);
-        },
-        options, path, error);
-}

@@ -19,7 +19,6 @@
 
 #include "pipeline/lenti_params.h"
 #include "pipeline/pipeline.h"
-#include "platform/png_stream.h"
 
 constexpr int kMinExactViews = 2, kMaxExactViews = 64;
 constexpr double kMaxSlant = 16.0, kMaxPhase = 1e6;
@@ -78,8 +77,3 @@ void InterlacePrintRows(const PrintScreen& ps, const ViewPictures& views, Pixels
 void InterlacePrintRows(const PrintScreen& ps, const ViewPictures48& views, Pixels48& out, int y0,
                         int y1, int outRow0 = 0);
 void InterlacePrintPlain(const PrintScreen& ps, const ViewPictures& views, Pixels32& out);
-// The print straight into a PNG file, band by band as it is made (no
-// picture of the whole print held); false with the reason.
-bool WritePrintPng(const PrintScreen& ps, const ViewPictures& views,
-                   const plat::PngStreamOptions& options, const std::string& path,
-                   std::string* error);
