@@ -138,6 +138,24 @@ void stretchBlock(Dc& dst, int x, int y, int w, int h, const Dc& src, int sx, in
     const Surface& ss = *src.surf();
     PixelWriter pw(ds);
     const int bx = dx0 + dst.org().x, by = dy0 + dst.org().y;
+    if (!area && ds.bitsPerPixel() == 32 && ss.bitsPerPixel() == 32) {
+        // The common case (an image window zoomed to fit): a row at a time,
+        // nothing per pixel but the column map.
+        for (int ty = d.top; ty < d.bottom; ++ty) {
+            const int py = my.nearest[size_t(ty - by)];
+            if (py < 0 || py >= ss.height()) continue;
+            const uint32_t* srow = ss.row32(py);
+            uint32_t* drow = ds.row32(ty);
+            const int* map = mx.nearest.data() + (d.left - bx);
+            const int sw32 = ss.width();
+            for (int tx = d.left; tx < d.right; ++tx) {
+                const int px = *map++;
+                if (unsigned(px) < unsigned(sw32)) drow[tx] = srow[px] & 0xFFFFFF;
+            }
+        }
+        dst.changed(d);
+        return;
+    }
     for (int ty = d.top; ty < d.bottom; ++ty) {
         const int iy = ty - by;
         for (int tx = d.left; tx < d.right; ++tx) {
