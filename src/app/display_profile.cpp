@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "pipeline/exact_interlacer.h"
 #include "platform/safe_write.h"
 
 namespace {
@@ -149,8 +150,8 @@ bool InRange(T v, T lo, T hi, std::string* why) {
 }
 
 bool CheckPitch(const DisplayProfile& p, std::string* why) {
-    if (!(p.pitch > 0)) {
-        if (why) *why = "must be above 0, not " + Number(p.pitch);
+    if (!(p.pitch >= kMinExactPitch)) {
+        if (why) *why = "must be at least " + Number(kMinExactPitch) + ", not " + Number(p.pitch);
         return false;
     }
     return true;

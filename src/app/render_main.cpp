@@ -584,7 +584,8 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc || !ParseDouble(argv[++i], &marks) || !(marks > 0))
                 return Fail("--marks needs a margin above 0 (in the unit of --size)");
         } else if (a == "--profile") {
-            if (!value(&profileName)) return Fail("--profile needs a file");
+            if (!value(&profileName) || profileName.empty())
+                return Fail("--profile needs a name or a file");
         } else {
             return Fail("unknown option '" + a + "' (see --help)");
         }
@@ -720,7 +721,8 @@ int main(int argc, char** argv) {
             !why.empty())
             return Fail(why);
     } else if (exact) {
-        if (const std::string why = ExactProblem(params, views); !why.empty()) return Fail(why);
+        if (const std::string why = ExactProblem(params, views); !why.empty())
+            return Fail("--interlacer exact: " + why);
         if (bands && CoderOf(out) != "PNG")
             return Fail("outputs above 1920 x 1240 are written as PNG (-o ....png)");
     } else if (bands) {

@@ -1,6 +1,7 @@
 #include "pipeline/exact_interlacer.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "image/image_table.h"
 #include "pipeline/two_cores.h"
@@ -109,16 +110,23 @@ void ShownRow(const Geometry& g, const FastViews& viewAt, const uint32_t* const*
 }  // namespace
 
 std::string ExactProblem(const LentiParams& lp, int n) {
+    auto number = [](double v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%g", v);
+        return std::string(b);
+    };
     if (lp.width < 1 || lp.height < 1 || lp.width > kMaxPrintSize || lp.height > kMaxPrintSize)
         return "the output is 1 x 1 to 16384 x 16384 pixels";
     if (n < kMinExactViews || n > kMaxViews)
         return "the views are " + std::to_string(kMinExactViews) + " to " +
-               std::to_string(kMaxViews);
-    if (!(lp.pitch > 0) || lp.pitch > 3.0 * lp.width)
-        return "the pitch is above 0 and at most 3 x the width in sub-pixel columns";
-    if (!(std::fabs(lp.slant) <= kMaxSlant)) return "the slant is -16 to 16";
-    if (!(std::fabs(lp.phase) <= kMaxPhase)) return "the phase is -1000000 to 1000000";
-    if (std::llround(lp.pitch * kUnit) < 1) return "the pitch is too small";
+               std::to_string(kMaxViews) + ", not " + std::to_string(n);
+    if (!(lp.pitch >= kMinExactPitch) || lp.pitch > 3.0 * lp.width)
+        return "the pitch is " + number(kMinExactPitch) + " to 3 x the width (" +
+               std::to_string(3LL * lp.width) + ") sub-pixel columns, not " + number(lp.pitch);
+    if (!(std::fabs(lp.slant) <= kMaxSlant))
+        return "the slant is -16 to 16, not " + number(lp.slant);
+    if (!(std::fabs(lp.phase) <= kMaxPhase))
+        return "the phase is -1000000 to 1000000, not " + number(lp.phase);
     return "";
 }
 

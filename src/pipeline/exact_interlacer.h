@@ -22,6 +22,9 @@
 
 constexpr int kMinExactViews = 2, kMaxExactViews = 64;
 constexpr double kMaxSlant = 16.0, kMaxPhase = 1e6;
+// The calibration's finest step; far below any lens, and it keeps the fixed
+// point's view lookup (2^64 n / pitch) within 64 bits.
+constexpr double kMinExactPitch = 0.001;
 
 // n views of w x h pixels (0x00RRGGBB), view v's top-left at `first[v]`,
 // rows `stride` words apart. Prints also take 16 bits a channel: words

@@ -113,7 +113,14 @@ bool writeFileSafely(const std::string& pathIn, const FileWriter& write, std::st
     if (pathIn.empty()) return fail("no file name");
     const fs::path target = resolveLinks(fs::path(pathIn));
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    // The temporary's name is the target's with 8 bytes more: shortened where
+    // that would pass the folder's longest name, so every name that can be
+    // written can be written safely.
+    std::string stem = target.filename().string();
+    const long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
+    const size_t room = size_t(nameMax > 8 ? nameMax : 255) - 8;
+    if (stem.size() > room) stem.resize(room);
+    std::string tmp = (dir / ("." + stem + ".XXXXXX")).string();
     bool armed = false;
     const int fd = MakeTemporary(tmp, &armed);
     if (fd < 0) return fail(std::strerror(errno));

@@ -161,8 +161,9 @@ TEST(DisplayProfileParse, RefusedWithLineAndKey) {
     };
     const Case cases[] = {
         // bounds
-        {replacing(4, "pitch = 0"), "line 4: pitch: must be above 0"},
-        {replacing(4, "pitch = -2.5"), "line 4: pitch: must be above 0"},
+        {replacing(4, "pitch = 0"), "line 4: pitch: must be at least 0.001"},
+        {replacing(4, "pitch = 1e-9"), "line 4: pitch: must be at least 0.001"},
+        {replacing(4, "pitch = -2.5"), "line 4: pitch: must be at least 0.001"},
         {replacing(4, "pitch = 5760.5"), "line 4: pitch: 5760.5 is more than 3 x width (5760)"},
         {"pitch = 400\nname = a\nwidth = 100\nheight = 1\nviews = 2\n",
          "line 1: pitch: 400 is more than 3 x width"},
@@ -252,7 +253,7 @@ TEST(DisplayProfileParse, FormatParsesBackToTheSameValues) {
     b.bgr = b.reverse = b.blend = true;
     b.monitor = "edid:ABC-1234-00005678";
     DisplayProfile c = a;
-    c.width = 1, c.height = 1, c.pitch = 5e-324;  // the smallest double above 0
+    c.width = 1, c.height = 1, c.pitch = 0.001;  // the smallest pitch taken
     c.slant = -0.0, c.views = 64, c.phase = 1e6;
     c.monitor = "monitor:a b";
     for (const DisplayProfile& p : {a, b, c}) {
@@ -286,7 +287,7 @@ TEST(DisplayProfileParse, ProfilesMadeInCodeHeldToTheSameBounds) {
         const char* error;
     };
     const Case cases[] = {
-        {[](DisplayProfile* p) { p->pitch = NAN; }, "pitch: must be above 0"},
+        {[](DisplayProfile* p) { p->pitch = NAN; }, "pitch: must be at least 0.001"},
         {[](DisplayProfile* p) { p->pitch = 30.5; }, "pitch: 30.5 is more than 3 x width (30)"},
         {[](DisplayProfile* p) { p->slant = INFINITY; }, "slant: must be from -16 to 16"},
         {[](DisplayProfile* p) { p->phase = NAN; }, "phase: must be from"},

@@ -346,8 +346,10 @@ TEST(Render, RefusesExactScreensAndViewSourcesItCannotTake) {
         {"--interlacer exact --left " + l + " --right " + l + two + x, "one source of views"},
         {"--interlacer exact --views 2" + two + x, "leave it out"},
         {"--interlacer exact --slant 17" + two + x, "slant is -16 to 16"},
-        {"--interlacer exact --pitch 0" + two + x, "pitch is above 0"},
-        {"--interlacer exact --pitch 2401 --width 800" + two + x, "at most 3 x the width"},
+        {"--interlacer exact --pitch 0" + two + x, "exact: the pitch is 0.001 to"},
+        // Below the lookup's reach a pitch was taken and the views came out wrong.
+        {"--interlacer exact --pitch 9.3e-10" + two + x, "not 9.3e-10"},
+        {"--interlacer exact --pitch 2401 --width 800" + two + x, "3 x the width (2400)"},
         {"--interlacer exact --phase nan" + two + x, "--phase needs a number"},
         {"--interlacer exact --subpixels grb" + two + x, "rgb or bgr"},
         {"--interlacer exact --left " + l + " --right " + l + " --work-out w.png" + x,
@@ -359,6 +361,7 @@ TEST(Render, RefusesExactScreensAndViewSourcesItCannotTake) {
          "/nonexistent.png"},
         {"--profile /nonexistent.profile" + two + x, "/nonexistent.profile"},
         {"--profile ../x" + two + x, "../x"},
+        {"--profile ''" + two + x, "--profile needs a name or a file"},
         {"--interlacer bata --profile /nonexistent.profile" + two + x, "nonexistent"},
     };
     for (const auto& c : cases) {

@@ -53,6 +53,11 @@ TEST(SafeWrite, LinksLongNamesTemporariesAndReasons) {
     ASSERT_GT(longName.size(), 269u);
     ASSERT_TRUE(writePng(*s, longName));
     EXPECT_TRUE(isPng(longName));
+    // A name as long as the folder takes (255 bytes): its temporary is longer
+    // than that, so it gets a shorter one.
+    const std::string longest = (dir / (std::string(251, 'g') + ".png")).string();
+    ASSERT_TRUE(writePng(*s, longest));
+    EXPECT_TRUE(isPng(longest));
 
     // Two writers of one file at once both end with a whole picture there.
     std::thread a([&] { EXPECT_TRUE(writePng(*s, (dir / "both.png").string())); });
