@@ -724,15 +724,16 @@ int main(int argc, char** argv) {
         if (const std::string why = ExactProblem(params, views); !why.empty())
             return Fail("--interlacer exact: " + why);
         if (bands && CoderOf(out) != "PNG")
-            return Fail("outputs above 1920 x 1240 are written as PNG (-o ....png)");
+            return Fail(W > kMaxOutWidth || H > kMaxOutHeight
+                            ? "outputs above 1920 x 1240 are written as PNG (-o ....png)"
+                            : "outputs made in bands (--bands) are written as PNG (-o ....png)");
     } else if (bands) {
         // The whole work image would not fit (3 W x views x H pixels): the
         // output is made in bands of rows and written as it is, as PNG.
         if (!workOut.empty())
             return Fail(
                 "--work-out is not available for outputs made in bands (above 1920 x 1240): the "
-                "work image "
-                "would take " +
+                "work image would take " +
                 std::to_string((3.0 * W * views * H * 4) / 1e9).substr(0, 5) + " GB");
         if (CoderOf(out) != "PNG")
             return Fail("outputs made in bands are written as PNG (-o ....png)");

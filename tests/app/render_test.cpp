@@ -357,6 +357,8 @@ TEST(Render, RefusesExactScreensAndViewSourcesItCannotTake) {
         {"--interlacer exact --depth-out d.png" + two + x, "need a stereo pair"},
         {"--interlacer exact --width 2000 --height 50" + two + " -o " + Scratch() + "x.jpg",
          "written as PNG"},
+        {"--interlacer exact --bands" + two + " -o " + Scratch() + "x.ppm",
+         "(--bands) are written"},
         {"--interlacer exact --view-image /nonexistent.png --view-image " + v + x,
          "/nonexistent.png"},
         {"--profile /nonexistent.profile" + two + x, "/nonexistent.profile"},
