@@ -8,6 +8,17 @@ install(TARGETS orvant EXPORT ORVANTTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
 install(TARGETS orvant_static orvant_main EXPORT ORVANTTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+# A stripped install (--strip, and the packages) strips the programs and
+# liborvant.so; the archives keep their symbols and lose only the debug
+# information, nine tenths of their size.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(_a liborvant.a liborvant_main.a)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/\${_a}\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()" COMPONENT dev)
 
 install(FILES data/lenti3d.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
 install(FILES data/icons/lenti3d.svg

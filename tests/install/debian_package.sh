@@ -42,8 +42,33 @@ for p in libc6 libstdc++6 libx11-6 libxext6 libxrandr2 libfreetype6 libfontconfi
   [ -n "$hit" ] || fail "lenti3d does not depend on $p"
 done
 if grep -q -- '-dev' <<<"$depends"; then fail "lenti3d depends on a -dev package"; fi
-[ "$(dpkg-deb -f "$dev" Depends)" = "lenti3d (= $version)" ] ||
-  fail "lenti3d-dev Depends: $(dpkg-deb -f "$dev" Depends)"
+# lenti3d-dev: the programs' package of its version, and what linking the
+# static library needs.
+dev_depends=$(dpkg-deb -f "$dev" Depends)
+want="lenti3d (= $version)"
+for p in $("$(dirname "$0")/../../scripts/install-deps" --static-dev); do want+=", $p"; done
+[ "$dev_depends" = "$want" ] || fail "lenti3d-dev Depends: $dev_depends"
+
+# Each description: its own summary, then text lines (a list joined by ';'
+# once put a ';' at the start of every line).
+for deb in "$run" "$dev"; do
+  description=$(dpkg-deb -f "$deb" Description)
+  summary=$(head -n 1 <<<"$description")
+  case "$(basename "$deb")" in
+    lenti3d-dev_*) [[ $summary == "ORVANT framework:"* ]] ;;
+    *) [[ $summary == "live 3D from two cameras"* ]] ;;
+  esac || fail "$(basename "$deb"): summary '$summary'"
+  [ "$(wc -l <<<"$description")" -ge 3 ] || fail "$(basename "$deb"): no text under the summary"
+  if grep -q '^ *;' <<<"$description"; then fail "$(basename "$deb"): $description"; fi
+  if [ "$(sed -n 2p <<<"$description" | sed 's/^ //')" = "$summary" ]; then
+    fail "$(basename "$deb"): the summary twice"
+  fi
+done
+# The static library without its debug information (the programs are stripped).
+dpkg-deb -x "$dev" "$tmp/dev"
+if readelf -S "$tmp/dev/usr/lib/liborvant.a" | grep -q '\.debug_info'; then
+  fail "liborvant.a in lenti3d-dev carries debug information"
+fi
 
 # Which part holds what.
 dpkg-deb -c "$run" | awk '{print $NF}' >"$tmp/run.list"

@@ -114,6 +114,26 @@ if grep -E -- "-I ?($src/(include|src)|$build)" "$tmp/ex-cmake/compile_commands.
 fi
 run_example "$tmp/ex-cmake/camera_histogram" cmake
 
+# The same program on the static library (ORVANT::orvant_static): it links
+# by the libraries' names alone and needs no liborvant.so at run time.
+mkdir -p "$tmp/static-src"
+cp "$src/examples/camera_histogram/main.cpp" "$tmp/static-src/"
+cat >"$tmp/static-src/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.20)
+project(camera_histogram_static LANGUAGES CXX)
+find_package(ORVANT REQUIRED)
+add_executable(camera_histogram main.cpp)
+target_link_libraries(camera_histogram PRIVATE ORVANT::orvant_static)
+EOF
+cmake -S "$tmp/static-src" -B "$tmp/ex-static" -G Ninja -DCMAKE_PREFIX_PATH="$stage" \
+  >"$tmp/static.log" 2>&1 || { cat "$tmp/static.log"; fail "static example: cmake"; }
+cmake --build "$tmp/ex-static" >>"$tmp/static.log" 2>&1 ||
+  { cat "$tmp/static.log"; fail "static example: build"; }
+if ldd "$tmp/ex-static/camera_histogram" | grep -q liborvant; then
+  fail "the static example loads liborvant.so"
+fi
+run_example "$tmp/ex-static/camera_histogram" static
+
 # The example with pkg-config.
 export PKG_CONFIG_PATH=$stage/lib/pkgconfig
 [ "$(pkg-config --modversion orvant)" = "$version" ] || fail "pkg-config --modversion orvant"
