@@ -81,6 +81,64 @@ TEST(Dc, StretchNearestAndMirrored) {
     }
 }
 
+// Whole pictures, clipped by the surface and the clip rectangle, with both
+// origins and mirrored: every target pixel is the source pixel of the
+// nearest-neighbour map, every other pixel untouched.
+TEST(Dc, StretchNearestClippedAndShifted) {
+    auto src = Surface::create(13, 7, 32);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 13; ++x) src->row32(y)[x] = 0xFF000000u | uint32_t(y * 256 + x + 1);
+    struct Case {
+        int x, y, w, h;  // target rectangle, in the target Dc's coordinates
+        int sx, sy, sw, sh;
+        Point dstOrg, srcOrg;
+        Rect clip;
+    } cases[] = {
+        {0, 0, 40, 30, 0, 0, 13, 7, {0, 0}, {0, 0}, Rect::xywh(0, 0, 40, 30)},    // enlarged
+        {-5, 3, 25, 17, 2, 1, 9, 5, {0, 0}, {0, 0}, Rect::xywh(0, 0, 40, 30)},    // off the left
+        {30, -4, 20, 12, 0, 0, 13, 7, {0, 0}, {0, 0}, Rect::xywh(0, 0, 40, 30)},  // off right, top
+        {3, 2, 7, 4, 0, 0, 13, 7, {0, 0}, {0, 0}, Rect::xywh(0, 0, 40, 30)},      // shrunk
+        {24, 20, -20, -15, 1, 1, 11, 5, {0, 0}, {0, 0}, Rect::xywh(0, 0, 40, 30)},  // mirrored
+        {2, 1, 30, 20, 10, 4, -8, -3, {0, 0}, {0, 0}, Rect::xywh(0, 0, 40, 30)},  // source mirrored
+        {0, 0, 30, 20, 0, 0, 10, 5, {6, 4}, {2, 1}, Rect::xywh(0, 0, 40, 30)},    // origins
+        {0, 0, 40, 30, 0, 0, 13, 7, {0, 0}, {0, 0}, Rect::xywh(7, 5, 19, 11)},    // clip rectangle
+        {-3, -2, 45, 34, 0, 0, 13, 7, {5, -3}, {0, 0}, Rect::xywh(4, 2, 30, 25)},  // all of them
+    };
+    for (const auto& c : cases) {
+        auto dst = Surface::create(40, 30, 32);
+        dst->fill(0x123456);
+        Dc d(dst.get()), s(src.get());
+        d.origin = c.dstOrg, d.clip = c.clip;
+        s.origin = c.srcOrg;
+        stretchBlock(d, c.x, c.y, c.w, c.h, s, c.sx, c.sy, c.sw, c.sh);
+        // The map: target index i of n covers source index i m / n (from
+        // the other end where exactly one extent is negative).
+        auto source = [](int i, int n, int s0, int sn) {
+            const int m = std::abs(sn), j = i * m / std::abs(n);
+            const int first = sn > 0 ? s0 : s0 + sn + 1;
+            return first + (((n < 0) != (sn < 0)) ? m - 1 - j : j);
+        };
+        const int x0 = (c.w > 0 ? c.x : c.x + c.w + 1) + c.dstOrg.x;
+        const int y0 = (c.h > 0 ? c.y : c.y + c.h + 1) + c.dstOrg.y;
+        int changed = 0;
+        for (int ty = 0; ty < 30; ++ty)
+            for (int tx = 0; tx < 40; ++tx) {
+                const int ix = tx - x0, iy = ty - y0;
+                uint32_t want = 0x123456;
+                if (ix >= 0 && ix < std::abs(c.w) && iy >= 0 && iy < std::abs(c.h) &&
+                    c.clip.contains({tx, ty})) {
+                    const int px = source(ix, c.w, c.sx, c.sw) + c.srcOrg.x;
+                    const int py = source(iy, c.h, c.sy, c.sh) + c.srcOrg.y;
+                    if (px >= 0 && px < 13 && py >= 0 && py < 7) want = src->colorAt(px, py);
+                }
+                changed += want != 0x123456;
+                ASSERT_EQ(dst->colorAt(tx, ty), want)
+                    << "case " << (&c - cases) << " at " << tx << "," << ty;
+            }
+        EXPECT_GT(changed, 0) << "case " << (&c - cases);
+    }
+}
+
 TEST(Dc, HalftoneAveragesTheSourceArea) {
     auto src = make32(
         4, 2, {0x000000, 0x0000FF, 0x00FF00, 0x00FF00, 0x000000, 0x0000FF, 0xFF0000, 0xFF0000});
