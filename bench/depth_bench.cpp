@@ -157,6 +157,15 @@ std::vector<uint8_t> StillWall(double t) {
     return still;
 }
 
+// The disparities of the last ComputeDepth, rows packed.
+std::vector<uint8_t> Disparities(const DepthImages& d) {
+    const uint8_t* out = ImageBytes(d.disparity);
+    const int stride = ImageStride(d.disparity);
+    std::vector<uint8_t> cur(size_t(kW) * kH);
+    for (int y = 0; y < kH; ++y) std::copy_n(out + size_t(y) * stride, kW, &cur[size_t(y) * kW]);
+    return cur;
+}
+
 struct Flicker {
     double meanChange = 0;    // mean |change| of disparity per still pixel and frame
     double changedShare = 0;  // share of still pixels whose disparity changed
@@ -178,11 +187,7 @@ Flicker MeasureDemo(DepthMethod method, bool smooth, int frames, double noise) {
         DemoFrame(cap::kLeftEye, t, noise, &l);
         DemoFrame(cap::kRightEye, t, noise, &r);
         ComputeDepth(&d, l.data(), r.data());
-        const uint8_t* out = ImageBytes(d.disparity);
-        const int stride = ImageStride(d.disparity);
-        std::vector<uint8_t> cur(size_t(kW) * kH);
-        for (int y = 0; y < kH; ++y)
-            std::copy_n(out + size_t(y) * stride, kW, &cur[size_t(y) * kW]);
+        const std::vector<uint8_t> cur = Disparities(d);
         const std::vector<uint8_t> still = StillWall(t);
         if (k >= 2)
             for (size_t i = 0; i < cur.size(); ++i) {
@@ -207,21 +212,29 @@ Flicker MeasureDemo(DepthMethod method, bool smooth, int frames, double noise) {
             bad / std::max(1.0, objects)};
 }
 
-// The demo rig with noise of 4 grey levels: args method, filter.
+// The flicker benchmarks' arguments: method (bt, sgm), temporal filter (off, on).
+struct FlickerArgs {
+    DepthMethod method;
+    bool smooth;
+    explicit FlickerArgs(benchmark::State& st)
+        : method(st.range(0) ? DepthMethod::Sgm : DepthMethod::Bt), smooth(st.range(1) != 0) {
+        st.SetLabel(std::string(st.range(0) ? "sgm" : "bt") + (smooth ? " smoothed" : " raw"));
+    }
+};
+void FlickerCases(benchmark::internal::Benchmark* b) {
+    b->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+// The demo rig with noise of 4 grey levels.
 void BM_DemoFlicker(benchmark::State& st) {
-    const DepthMethod method = st.range(0) ? DepthMethod::Sgm : DepthMethod::Bt;
-    const bool smooth = st.range(1) != 0;
+    const auto [method, smooth] = FlickerArgs(st);
     Flicker f;
     for (auto _ : st) f = MeasureDemo(method, smooth, 24, 4.0);
     st.counters["flicker_px"] = f.meanChange;
     st.counters["changed%"] = 100.0 * f.changedShare;
     st.counters["moving_bad%"] = 100.0 * f.movingBad;
-    st.SetLabel(std::string(st.range(0) ? "sgm" : "bt") + (smooth ? " smoothed" : " raw"));
 }
-BENCHMARK(BM_DemoFlicker)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemoFlicker)->Apply(FlickerCases);
 
 // A still pair (tsukuba) with fresh noise in every frame: everything is
 // still, so every change is flicker.
@@ -231,8 +244,7 @@ void BM_StillPairFlicker(benchmark::State& st) {
         st.SkipWithError("no shared stereo data");
         return;
     }
-    const DepthMethod method = st.range(0) ? DepthMethod::Sgm : DepthMethod::Bt;
-    const bool smooth = st.range(1) != 0;
+    const auto [method, smooth] = FlickerArgs(st);
     double change = 0, changed = 0, count = 0;
     for (auto _ : st) {
         DepthImages d;
@@ -247,11 +259,7 @@ void BM_StillPairFlicker(benchmark::State& st) {
                 r[i] = cv::saturate_cast<uint8_t>(c.right[i / 3] + rng.gaussian(4.0));
             }
             ComputeDepth(&d, l.data(), r.data());
-            const uint8_t* out = ImageBytes(d.disparity);
-            const int stride = ImageStride(d.disparity);
-            std::vector<uint8_t> cur(size_t(kW) * kH);
-            for (int y = 0; y < kH; ++y)
-                std::copy_n(out + size_t(y) * stride, kW, &cur[size_t(y) * kW]);
+            const std::vector<uint8_t> cur = Disparities(d);
             if (k >= 2)
                 for (size_t i = 0; i < cur.size(); ++i) {
                     const int diff = std::abs(cur[i] - prev[i]);
@@ -265,12 +273,8 @@ void BM_StillPairFlicker(benchmark::State& st) {
     }
     st.counters["flicker_px"] = change / std::max(1.0, count);
     st.counters["changed%"] = 100.0 * changed / std::max(1.0, count);
-    st.SetLabel(std::string(st.range(0) ? "sgm" : "bt") + (smooth ? " smoothed" : " raw"));
 }
-BENCHMARK(BM_StillPairFlicker)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StillPairFlicker)->Apply(FlickerCases);
 
 // One pass of the temporal filter over a noisy 320 x 240 depth.
 void BM_DepthSmoothPass(benchmark::State& st) {
