@@ -41,9 +41,9 @@ package: deps $(BUILD)/build.ninja
 # With a display: the live program. Without one: the same program headless
 # for RUN_SECONDS, its main images written to out/ so the result can be seen.
 RUN_SECONDS ?= 6
-# Only the program: the tests and benchmarks are most of the build.
+# Only the two programs: the tests and benchmarks are most of the build.
 run: deps $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS) --target lenti3d
+	cmake --build $(BUILD) -j $(JOBS) --target lenti3d lenti3d-render
 	@if [ -n "$$DISPLAY" ]; then \
 	  exec $(BUILD)/src/app/lenti3d $(ARGS); \
 	fi; \

@@ -17,6 +17,7 @@
 #include "app/display_profile.h"
 #include "app/print_sheet.h"
 #include "frame/frame.h"
+#include "frame/options.h"
 #include "image/image_table.h"
 #include "image/text_draw.h"
 #include "orvant/colour.h"
@@ -465,6 +466,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         given.insert(a);
+        // A refusal of a value that was given names it.
+        const int at = i;
+        auto bad = [&](const std::string& why) {
+            return Fail(i > at ? why + ", not " + ShownOptionValue(argv[i]) : why);
+        };
         auto value = [&](std::string* s) {
             if (i + 1 >= argc) return false;
             *s = argv[++i];
@@ -475,69 +481,69 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (a == "--version") {
-            std::printf("lenti3d-render %s\n", ORVANT_VERSION);
+            std::printf("lenti3d-render %s on %s\n", ORVANT_VERSION, ORVANT_BANNER);
             return 0;
         } else if (a == "--left") {
-            if (!value(&left)) return Fail("--left needs a file");
+            if (!value(&left)) return bad("--left needs a file");
         } else if (a == "--right") {
-            if (!value(&right)) return Fail("--right needs a file");
+            if (!value(&right)) return bad("--right needs a file");
         } else if (a == "--image") {
-            if (!value(&image)) return Fail("--image needs a file");
+            if (!value(&image)) return bad("--image needs a file");
         } else if (a == "--depth") {
-            if (!value(&depthIn)) return Fail("--depth needs a file");
+            if (!value(&depthIn)) return bad("--depth needs a file");
         } else if (a == "-o") {
-            if (!value(&out)) return Fail("-o needs a file");
+            if (!value(&out)) return bad("-o needs a file");
         } else if (a == "--depth-out") {
-            if (!value(&depthOut)) return Fail("--depth-out needs a file");
+            if (!value(&depthOut)) return bad("--depth-out needs a file");
         } else if (a == "--depth-method") {
             std::string m;
             if (!value(&m) || !ParseDepthMethod(m, &depthMethod))
-                return Fail("--depth-method is bt or sgm");
+                return bad("--depth-method is bt or sgm");
         } else if (a == "--depth-smooth") {
             depthSmooth = true;
         } else if (a == "--depth-view-out") {
-            if (!value(&depthViewOut)) return Fail("--depth-view-out needs a file");
+            if (!value(&depthViewOut)) return bad("--depth-view-out needs a file");
         } else if (a == "--views-out") {
-            if (!value(&viewsOut)) return Fail("--views-out needs a file");
+            if (!value(&viewsOut)) return bad("--views-out needs a file");
         } else if (a == "--work-out") {
-            if (!value(&workOut)) return Fail("--work-out needs a file");
+            if (!value(&workOut)) return bad("--work-out needs a file");
         } else if (a == "--interlacer") {
             if (!value(&interlacer) ||
                 (interlacer != "stable" && interlacer != "bata" && interlacer != "exact"))
-                return Fail("--interlacer is stable, bata or exact");
+                return bad("--interlacer is stable, bata or exact");
         } else if (a == "--width") {
             if (!number(&W) || W < 1 || W > kMaxPosterSize)
-                return Fail("--width needs a whole number from 1 to 16384 (32768 for prints)");
+                return bad("--width needs a whole number from 1 to 16384 (32768 for prints)");
         } else if (a == "--height") {
             if (!number(&H) || H < 1 || H > kMaxPosterSize)
-                return Fail("--height needs a whole number from 1 to 16384 (32768 for prints)");
+                return bad("--height needs a whole number from 1 to 16384 (32768 for prints)");
         } else if (a == "--views") {
-            if (!number(&views)) return Fail("--views needs a whole number");
+            if (!number(&views)) return bad("--views needs a whole number");
             viewsGiven = true;
         } else if (a == "--shift") {
             if (!number(&shift) || shift < 0 || shift > kMaxShift)
-                return Fail("--shift needs a whole number from 0 to " + std::to_string(kMaxShift));
+                return bad("--shift needs a whole number from 0 to " + std::to_string(kMaxShift));
         } else if (a == "--bench") {
             if (!number(&bench) || bench < 1)
-                return Fail("--bench needs a whole number of at least 1");
+                return bad("--bench needs a whole number of at least 1");
         } else if (a == "--pitch") {
-            if (i + 1 >= argc || !ParseDouble(argv[++i], &P)) return Fail("--pitch needs a number");
+            if (i + 1 >= argc || !ParseDouble(argv[++i], &P)) return bad("--pitch needs a number");
         } else if (a == "--swap") {
             swap = true;
         } else if (a == "--bands") {
             bands = true;
         } else if (a == "--slant") {
             if (i + 1 >= argc || !ParseDouble(argv[++i], &slant))
-                return Fail("--slant needs a number");
+                return bad("--slant needs a number");
             exactOptions.push_back(a);
         } else if (a == "--phase") {
             if (i + 1 >= argc || !ParseDouble(argv[++i], &phase))
-                return Fail("--phase needs a number");
+                return bad("--phase needs a number");
             exactOptions.push_back(a);
         } else if (a == "--subpixels") {
             std::string order;
             if (!value(&order) || (order != "rgb" && order != "bgr"))
-                return Fail("--subpixels is rgb or bgr");
+                return bad("--subpixels is rgb or bgr");
             bgr = order == "bgr";
             exactOptions.push_back(a);
         } else if (a == "--reverse-views") {
@@ -548,44 +554,44 @@ int main(int argc, char** argv) {
             exactOptions.push_back(a);
         } else if (a == "--view-image") {
             std::string f;
-            if (!value(&f)) return Fail("--view-image needs a file");
+            if (!value(&f)) return bad("--view-image needs a file");
             if (int(viewImages.size()) == kMaxExactViews)
                 return Fail("at most " + std::to_string(kMaxExactViews) + " --view-image pictures");
             viewImages.push_back(f);
             exactOptions.push_back(a);
         } else if (a == "--strip") {
-            if (!value(&strip)) return Fail("--strip needs a file");
+            if (!value(&strip)) return bad("--strip needs a file");
             exactOptions.push_back(a);
         } else if (a == "--dpi") {
             if (i + 1 >= argc || !ParseDouble(argv[++i], &dpi) || !(dpi > 0) || dpi > 100000)
-                return Fail("--dpi needs a number above 0, at most 100000");
+                return bad("--dpi needs a number above 0, at most 100000");
         } else if (a == "--lpi") {
             if (i + 1 >= argc || !ParseDouble(argv[++i], &lpi) || !(lpi > 0))
-                return Fail("--lpi needs a number above 0");
+                return bad("--lpi needs a number above 0");
         } else if (a == "--size") {
-            if (!value(&sizeText)) return Fail("--size needs WxHin or WxHmm");
+            if (!value(&sizeText)) return bad("--size needs WxHin or WxHmm");
         } else if (a == "--lenses") {
             if (!value(&lenses) || (lenses != "vertical" && lenses != "horizontal"))
-                return Fail("--lenses is vertical or horizontal");
+                return bad("--lenses is vertical or horizontal");
         } else if (a == "--lpi-offset") {
             if (i + 1 >= argc || !ParseDouble(argv[++i], &lpiOffset) || std::fabs(lpiOffset) > 1e6)
-                return Fail("--lpi-offset needs a number of lenses, -1000000 to 1000000");
+                return bad("--lpi-offset needs a number of lenses, -1000000 to 1000000");
         } else if (a == "--pitch-test") {
-            if (!value(&pitchTest)) return Fail("--pitch-test needs FROM:TO:STEP in LPI");
+            if (!value(&pitchTest)) return bad("--pitch-test needs FROM:TO:STEP in LPI");
         } else if (a == "--png-level") {
             if (!number(&pngLevel) || pngLevel < 0 || pngLevel > 9)
-                return Fail("--png-level needs a whole number from 0 to 9");
+                return bad("--png-level needs a whole number from 0 to 9");
         } else if (a == "--compression") {
             if (!value(&tiffCompression) ||
                 (tiffCompression != "none" && tiffCompression != "lzw" &&
                  tiffCompression != "deflate"))
-                return Fail("--compression is none, lzw or deflate");
+                return bad("--compression is none, lzw or deflate");
         } else if (a == "--marks") {
             if (i + 1 >= argc || !ParseDouble(argv[++i], &marks) || !(marks > 0))
-                return Fail("--marks needs a margin above 0 (in the unit of --size)");
+                return bad("--marks needs a margin above 0 (in the unit of --size)");
         } else if (a == "--profile") {
             if (!value(&profileName) || profileName.empty())
-                return Fail("--profile needs a name or a file");
+                return bad("--profile needs a name or a file");
         } else {
             return Fail("unknown option '" + a + "' (see --help)");
         }

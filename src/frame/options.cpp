@@ -2,6 +2,7 @@
 
 #include "orvant/frame.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,6 +53,46 @@ std::string ProgramName(int argc, char** argv) {
     const std::string path = argv[0];
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+namespace {
+
+// The framework's options that take a value, and what each takes.
+struct FrameworkOption {
+    const char* name;
+    const char* takes;
+};
+constexpr FrameworkOption kFrameworkOptions[] = {
+    {"--backend", "x11 or headless"},
+    {"--cameras", "auto, v4l2, demo or files:LEFT,RIGHT"},
+    {"--run-for", "a whole number of seconds from 1 to 86400"},
+    {"--save-windows", "a directory"},
+};
+
+const FrameworkOption* FindFrameworkOption(const std::string& name) {
+    for (const FrameworkOption& o : kFrameworkOptions)
+        if (name == o.name) return &o;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string ShownOptionValue(const std::string& v) {
+    constexpr size_t kShown = 120;
+    std::string out;
+    bool quote = v.empty() || v.find_first_of(" \t'\"") != std::string::npos;
+    for (unsigned char c : v.substr(0, kShown)) {
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+            quote = true;
+        } else {
+            out += char(c);
+        }
+    }
+    if (v.size() > kShown) out += "...";
+    return quote ? "'" + out + "'" : out;
 }
 
 ProgramOptions& programOptions() {
@@ -133,45 +174,68 @@ OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::stri
                 }
                 if (const char* why =
                         opt->handler(opt->valueName.empty() ? nullptr : value.c_str())) {
-                    *message = me + ": --" + opt->name + ": " + why;
+                    *message = me + ": --" + opt->name +
+                               (opt->valueName.empty() ? "" : "=" + ShownOptionValue(value)) +
+                               ": " + why;
                     return OptionsResult::Error;
                 }
                 continue;
             }
         }
-        if (a == "--backend=x11") {
-            o.backend = plat::BackendKind::X11;
-        } else if (a == "--backend=headless") {
-            o.backend = plat::BackendKind::Headless;
-        } else if (a == "--cameras=auto" || a == "--cameras=v4l2" || a == "--cameras=demo") {
-            o.cameras = a.substr(std::strlen("--cameras="));
-            camerasGiven = true;
-        } else if (a.rfind("--cameras=files:", 0) == 0) {
-            const std::string list = a.substr(std::strlen("--cameras=files:"));
-            const size_t comma = list.find(',');
-            if (comma == std::string::npos || comma == 0 || comma + 1 >= list.size()) {
-                *message = me + ": --cameras=files: needs two files, as files:LEFT,RIGHT";
-                return OptionsResult::Error;
+        // The framework's own options, --name=VALUE or --name VALUE: a known
+        // name with a value it does not take is refused as such.
+        std::string name = a, value;
+        bool hasValue = false;
+        if (const size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            hasValue = true;
+        }
+        const FrameworkOption* fo = FindFrameworkOption(name);
+        if (fo && !hasValue && i + 1 < argc) {
+            value = argv[++i];
+            hasValue = true;
+        }
+        if (fo && value.empty()) {
+            *message = me + ": " + name + " needs " + fo->takes;
+            return OptionsResult::Error;
+        }
+        auto refuse = [&](const std::string& why) {
+            *message = me + ": " + name + "=" + ShownOptionValue(value) + ": " + why;
+            return OptionsResult::Error;
+        };
+        if (name == "--backend") {
+            if (value == "x11")
+                o.backend = plat::BackendKind::X11;
+            else if (value == "headless")
+                o.backend = plat::BackendKind::Headless;
+            else
+                return refuse("it is x11 or headless");
+        } else if (name == "--cameras") {
+            if (value == "auto" || value == "v4l2" || value == "demo") {
+                o.cameras = value;
+            } else if (value.rfind("files:", 0) == 0) {
+                const std::string list = value.substr(std::strlen("files:"));
+                const size_t comma = list.find(',');
+                if (comma == std::string::npos || comma == 0 || comma + 1 >= list.size()) {
+                    *message = me + ": --cameras=files: needs two files, as files:LEFT,RIGHT";
+                    return OptionsResult::Error;
+                }
+                o.cameras = "files";
+                o.leftFile = list.substr(0, comma);
+                o.rightFile = list.substr(comma + 1);
+            } else {
+                return refuse("it is auto, v4l2, demo or files:LEFT,RIGHT");
             }
-            o.cameras = "files";
             camerasGiven = true;
-            o.leftFile = list.substr(0, comma);
-            o.rightFile = list.substr(comma + 1);
-        } else if (a.rfind("--run-for=", 0) == 0) {
-            const std::string v = a.substr(std::strlen("--run-for="));
+        } else if (name == "--run-for") {
             char* end = nullptr;
-            const long n = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || n < 1 || n > 86400) {
-                *message = me + ": --run-for= needs a whole number of seconds from 1 to 86400";
-                return OptionsResult::Error;
-            }
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (*end || n < 1 || n > 86400)
+                return refuse("it is a whole number of seconds from 1 to 86400");
             o.runForSeconds = int(n);
-        } else if (a.rfind("--save-windows=", 0) == 0) {
-            o.saveDirectory = a.substr(std::strlen("--save-windows="));
-            if (o.saveDirectory.empty()) {
-                *message = me + ": --save-windows= needs a directory";
-                return OptionsResult::Error;
-            }
+        } else if (name == "--save-windows") {
+            o.saveDirectory = value;
         } else {
             *message = me + ": unknown option '" + a + "' (see " + me + " --help)";
             return OptionsResult::Error;

@@ -25,3 +25,6 @@ std::string OptionsHelp(const std::string& program);
 // of its messages.
 std::string ProgramName(int argc, char** argv);
 ProgramOptions& programOptions();
+// A value as a refusal shows it: quoted where it has spaces or quotes,
+// control characters escaped (\x1b), a long one cut.
+std::string ShownOptionValue(const std::string& value);

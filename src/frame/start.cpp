@@ -14,6 +14,7 @@
 
 #include "frame/frame.h"
 #include "frame/instance_lock.h"
+#include "orvant/version.h"
 #include "platform/codec_service.h"
 #include "platform/controls/controls.h"
 #include "platform/drop.h"
@@ -21,7 +22,7 @@
 #include "platform/keys.h"
 #include "platform/system.h"
 
-const char* const kFrameworkBanner = "ORVANT 1.0 (2026-12-11)";
+const char* const kFrameworkBanner = ORVANT_BANNER;
 
 namespace {
 

@@ -88,7 +88,8 @@ class Backend {
     virtual void destroyWindow(uint32_t id) = 0;
     virtual void setWindowRect(uint32_t id, const Rect& outer) = 0;
     virtual void showWindow(uint32_t id, bool visible) = 0;
-    virtual void raiseWindow(uint32_t id) = 0;
+    // focus: also give it the keyboard focus (activation); without, only the stacking.
+    virtual void raiseWindow(uint32_t id, bool focus = true) = 0;
     virtual void setTitle(uint32_t id, const std::string& title) = 0;
     // Copies the pixels of `dirty` (window coordinates) out of `pixels`,
     // which is the window's whole 32-bit image; returns when it is safe to

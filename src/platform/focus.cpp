@@ -63,6 +63,21 @@ bool setForegroundWindow(Window w) {
     return true;
 }
 
+bool raiseWindow(Window w) {
+    Backend* b = nullptr;
+    uint32_t id = 0;
+    {
+        std::lock_guard lock(state().mutex);
+        WindowObj* top = topLevelOf(find(w.id));
+        if (!top || (top->style & kPopup)) return false;
+        id = top->id;
+        bringToFront(id);
+        b = state().backend.get();
+    }
+    if (b) b->raiseWindow(id, false);
+    return true;
+}
+
 Window foregroundWindow() {
     std::lock_guard lock(state().mutex);
     return Window{find(state().active) ? state().active : 0};

@@ -10,6 +10,9 @@
 namespace plat {
 
 bool setForegroundWindow(Window w);  // raise, activate, take the keyboard focus
+// Raises a top-level window (that of w) above the others without activating
+// it: the active window and the keyboard focus stay where they are.
+bool raiseWindow(Window w);
 Window foregroundWindow();
 Window setFocus(Window w);  // returns the previous focus
 Window focusWindow();

@@ -205,7 +205,7 @@ int ORV_RunProgram(int argc, char** argv, void (*setup)(), void (*main)()) {
             std::fputs(OptionsHelp(g_program).c_str(), stdout);
             return 0;
         case OptionsResult::Version:
-            std::printf("%s %s\n", me, ORVANT_VERSION);
+            std::printf("%s %s on %s\n", me, ORVANT_VERSION, ORVANT_BANNER);
             return 0;
         case OptionsResult::Error:
             std::fprintf(stderr, "%s\n", message.c_str());

@@ -76,6 +76,10 @@ void ORV_OpenButtonBox(int x, int y, int nx, int ny) {
     }
     plat::invalidate(buttonBox.box);
     plat::setForegroundWindow(buttonBox.box);
+    // Opened later beside an input box it may overlap, it must not hide the
+    // fields a person is to type into: the input box stays in front, while
+    // the button box keeps the keys (0-9).
+    if (inputBox.box) plat::raiseWindow(inputBox.box);
 }
 
 void ORV_CloseButtonBox() {

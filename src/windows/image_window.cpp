@@ -271,8 +271,9 @@ int ORV_ZoomImage(int n, int zoom) {
 int ORV_ResizeImage(int n, int width, int height) {
     if (!ImageInUse(n)) return 1;
     if (imageTable[n].fullScreen) {
-        // Made anew at its windowed place, then full screen again.
-        SetImageFullScreen(n, false);
+        // Made anew at its windowed place, then full screen again: the place
+        // kept as it was, to be fitted to the screen when full screen ends.
+        SetImageFullScreen(n, false, false);
         const int rc = ORV_ResizeImage(n, width, height);
         if (rc == 0) SetImageFullScreen(n, true);
         return rc;
@@ -319,7 +320,47 @@ int SetImageStretchMode(int mode, int n) {
     return 0;
 }
 
-int SetImageFullScreen(int n, bool on) {
+namespace {
+
+// Back from full screen: the picture may have changed size meanwhile (a
+// display profile sets the panel's), so the zoom is fitted anew from the one
+// it had, and the window kept on its monitor, moved only as far as needed.
+void LeaveFullScreenPlace(ImageSlot& s) {
+    ZoomFitResult fit =
+        ZoomFit(s.width, s.height, s.savedZoom, GetImageWindowLimits(s.fitToScreen));
+    if (!fit.ok) fit = {true, s.savedZoom, s.savedViewWidth, s.savedViewHeight};
+    s.zoom = fit.zoom;
+    s.viewWidth = fit.viewWidth;
+    s.viewHeight = fit.viewHeight;
+    const plat::Rect before = plat::windowRect(s.window);
+    const plat::Rect outer = plat::adjustWindowRect(
+        plat::Rect::xywh(0, 0, fit.viewWidth, fit.viewHeight), plat::styleOf(s.window), false);
+    const plat::Rect screen = plat::monitorOf(s.window);
+    plat::setWindowRect(
+        s.window, KeepOnScreen(before.left, before.top, outer.width(), outer.height(), screen));
+    s.windowDc = plat::windowDc(s.window);
+    s.windowDc.stretchMode = s.memoryDc.stretchMode;
+}
+
+}  // namespace
+
+plat::Rect KeepOnScreen(int x, int y, int width, int height, const plat::Rect& screen) {
+    // The right and bottom edges win over the left and top ones: a window
+    // larger than the screen still leaves nothing below or right of it.
+    x = std::min(std::max(x, screen.left), screen.right - width);
+    y = std::min(std::max(y, screen.top), screen.bottom - height);
+    return plat::Rect::xywh(x, y, width, height);
+}
+
+void KeepImageWindowOnScreen(int n) {
+    if (!ImageInUse(n) || !imageTable[n].window || imageTable[n].fullScreen) return;
+    const plat::Window w = imageTable[n].window;
+    const plat::Rect r = plat::windowRect(w);
+    const plat::Rect kept = KeepOnScreen(r.left, r.top, r.width(), r.height(), plat::monitorOf(w));
+    if (kept != r) plat::moveWindow(w, kept.left, kept.top);
+}
+
+int SetImageFullScreen(int n, bool on, bool keepOnScreen) {
     if (!ImageInUse(n) || !imageTable[n].window) return 1;
     ImageSlot& s = imageTable[n];
     if (s.fullScreen == on) return 0;
@@ -334,9 +375,13 @@ int SetImageFullScreen(int n, bool on) {
         s.viewHeight = std::min(s.height, c.height());
     } else {
         plat::setFullScreen(s.window, false);
-        s.zoom = s.savedZoom;
-        s.viewWidth = s.savedViewWidth;
-        s.viewHeight = s.savedViewHeight;
+        if (keepOnScreen) {
+            LeaveFullScreenPlace(s);
+        } else {
+            s.zoom = s.savedZoom;
+            s.viewWidth = s.savedViewWidth;
+            s.viewHeight = s.savedViewHeight;
+        }
     }
     s.fullScreen = on;
     // The whole client area is painted again: black around the picture.

@@ -25,6 +25,14 @@ struct ZoomFitResult {
 // The zoom that makes a w x h image fit the limits, near the requested one.
 ZoomFitResult ZoomFit(int w, int h, int zoom, const ImageWindowLimits& lim);
 
+// A window of that outer size at (x, y), moved only as far as it must to
+// end inside `screen` (right and bottom edges first).
+plat::Rect KeepOnScreen(int x, int y, int width, int height, const plat::Rect& screen);
+
+// Slot n's window moved as KeepOnScreen says, on the monitor it is on
+// (not while full screen).
+void KeepImageWindowOnScreen(int n);
+
 std::string FormatImageTitle(int zoom, const std::string& title, int bits);
 
 int CreateImageWindow(int n, const char* title, int x, int y, int width, int height, int bits,
@@ -34,7 +42,9 @@ int CreateImageWindow(int n, const char* title, int x, int y, int width, int hei
 int CreateOffscreenImage(int n, const char* title, int width, int height, int bits);
 int GetImageStretchMode(int n);
 // Full screen on the window's monitor (F11), or back; 0 done, 1 no such window.
-int SetImageFullScreen(int n, bool on);
+// Off again, the window returns to its place, fitted to the screen unless
+// keepOnScreen is false (a step on the way back to full screen).
+int SetImageFullScreen(int n, bool on, bool keepOnScreen = true);
 int SetImageStretchMode(int mode, int n);
 void RefreshImageTitle(int n);
 

@@ -772,13 +772,13 @@ TEST(AppProgram, DepthOptionsAndTheirRefusals) {
     struct Refusal {
         std::string args, says;
     } refusals[] = {
-        {"--depth-method=fast", "--depth-method: it is bt or sgm"},
+        {"--depth-method=fast", "--depth-method=fast: it is bt or sgm"},
         {"--depth-method=", "--depth-method needs bt|sgm"},
         {"--depth-smooth=yes", "--depth-smooth takes no value"},
-        {"--depth-view=rainbow", "--depth-view: it is grey or colour"},
-        {"--demo-noise=65", "--demo-noise: it is a number from 0 to 64"},
-        {"--demo-noise=-1", "--demo-noise: it is a number from 0 to 64"},
-        {"--demo-noise=4x", "--demo-noise: it is a number from 0 to 64"},
+        {"--depth-view=rainbow", "--depth-view=rainbow: it is grey or colour"},
+        {"--demo-noise=65", "--demo-noise=65: it is a number from 0 to 64"},
+        {"--demo-noise=-1", "--demo-noise=-1: it is a number from 0 to 64"},
+        {"--demo-noise=4x", "--demo-noise=4x: it is a number from 0 to 64"},
     };
     std::string out;
     for (const Refusal& c : refusals) {

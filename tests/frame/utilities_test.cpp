@@ -172,14 +172,59 @@ TEST(Options, ParsedOrRefused) {
         OptionsResult want;
         std::string cameras;
         std::string left = "", right = "";
+        std::string says = "";  // a refusal: the line it prints
     } cases[] = {
         {{}, OptionsResult::Run, "auto"},
         {{"--backend=headless", "--cameras=demo"}, OptionsResult::Run, "demo"},
         {{"--cameras=files:l.png,r.png"}, OptionsResult::Run, "files"},
         {{"--cameras=files:l.png"}, OptionsResult::Error, ""},
-        {{"--cameras=usb"}, OptionsResult::Error, ""},
-        {{"--backend=wayland"}, OptionsResult::Error, ""},
-        {{"-x"}, OptionsResult::Error, ""},
+        // A known option with a value it does not take: the option, the value
+        // and what it takes, never "unknown option".
+        {{"--cameras=usb"},
+         OptionsResult::Error,
+         "",
+         "",
+         "",
+         "lenti3d: --cameras=usb: it is auto, v4l2, demo or files:LEFT,RIGHT"},
+        {{"--cameras", "foo"},
+         OptionsResult::Error,
+         "",
+         "",
+         "",
+         "lenti3d: --cameras=foo: it is auto, v4l2, demo or files:LEFT,RIGHT"},
+        {{"--backend=wayland"},
+         OptionsResult::Error,
+         "",
+         "",
+         "",
+         "lenti3d: --backend=wayland: it is x11 or headless"},
+        {{"--backend"},
+         OptionsResult::Error,
+         "",
+         "",
+         "",
+         "lenti3d: --backend needs x11 or headless"},
+        {{"--run-for=1x"},
+         OptionsResult::Error,
+         "",
+         "",
+         "",
+         "lenti3d: --run-for=1x: it is a whole number of seconds from 1 to 86400"},
+        {{"--run-for=a\x1b[2Jb c"},
+         OptionsResult::Error,
+         "",
+         "",
+         "",
+         "lenti3d: --run-for='a\\x1b[2Jb c': it is a whole number of seconds from 1 to 86400"},
+        {{"--backend", "headless", "--cameras", "demo", "--run-for", "3"},
+         OptionsResult::Run,
+         "demo"},
+        {{"-x"},
+         OptionsResult::Error,
+         "",
+         "",
+         "",
+         "lenti3d: unknown option '-x' (see lenti3d --help)"},
         {{"--help"}, OptionsResult::Help, ""},
         // Names with commas: given whole, in either form.
         {{"--left-camera=a,1.png", "--right-camera=b,2.png"},
@@ -213,6 +258,9 @@ TEST(Options, ParsedOrRefused) {
         }
         if (c.want == OptionsResult::Error) {
             EXPECT_EQ(msg.find('\n'), std::string::npos);
+            if (!c.says.empty()) {
+                EXPECT_EQ(msg, c.says);
+            }
         }
     }
 }

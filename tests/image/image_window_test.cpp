@@ -171,3 +171,62 @@ TEST_F(ImageTest, F11ShowsThePicturePixelForPixelOnItsMonitor) {
     EXPECT_EQ(plat::windowRect(w2), screenRect);
     plat::headless::screenshot(::testing::TempDir() + "image_full_screen.png");
 }
+
+// A display profile makes the output the panel's size while it is full
+// screen; back from it, the window must be on the screen again: at the
+// largest zoom the limits allow, from its old place, moved only as needed.
+TEST_F(ImageTest, BackFromFullScreenAfterAResizeTheWindowIsOnTheScreen) {
+    const int W = plat::metrics().screenWidth, H = plat::metrics().screenHeight;
+    struct Case {
+        int x, y, width, height;  // before F11: placed, and the size it gets there
+    } cases[] = {
+        {0, 440, W, H},              // the panel's size: 1262 x 1031 at y = 440 before
+        {500, 300, W / 2, H / 2},    // fits at 100, but not at its old place
+        {20, 30, 400, 200},          // fits where it was: back exactly there
+        {W - 50, H - 40, 800, 480},  // made almost off the screen
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(ORV_CreateImage(7, "lenti-display", c.x, c.y, 800, 480, 100), 0);
+        const plat::Window w0 = imageTable[7].window;
+        const plat::Rect before = plat::windowRect(w0);
+        plat::headless::key(plat::key::F11);
+        pumpUntilIdle();
+        ASSERT_TRUE(imageTable[7].fullScreen);
+        ASSERT_EQ(ORV_ResizeImage(7, c.width, c.height), 0);
+        pumpUntilIdle();
+        plat::headless::key(plat::key::Escape);
+        pumpUntilIdle();
+        const ImageSlot& s = imageTable[7];
+        const plat::Rect r = plat::windowRect(s.window);
+        const ZoomFitResult fit = ZoomFit(c.width, c.height, 100, GetImageWindowLimits(1));
+        EXPECT_FALSE(s.fullScreen);
+        EXPECT_EQ(s.zoom, fit.zoom) << c.width;
+        EXPECT_EQ(plat::clientRect(s.window).width(), fit.viewWidth) << c.width;
+        EXPECT_EQ(plat::clientRect(s.window).height(), fit.viewHeight) << c.width;
+        EXPECT_LE(r.right, W) << c.x << "," << c.y;
+        EXPECT_LE(r.bottom, H) << c.x << "," << c.y;
+        EXPECT_EQ(r, KeepOnScreen(before.left, before.top, r.width(), r.height(), {0, 0, W, H}));
+        if (c.width == 400) {
+            EXPECT_EQ(r.left, before.left);
+            EXPECT_EQ(r.top, before.top);
+        }
+        ORV_DestroyImage(7);
+    }
+}
+
+TEST(KeepOnScreen, MovesOnlyAsFarAsItMust) {
+    const plat::Rect screen{0, 0, 1280, 1024};
+    struct Case {
+        int x, y, w, h;
+        plat::Rect want;
+    } cases[] = {
+        {10, 20, 300, 200, plat::Rect::xywh(10, 20, 300, 200)},
+        {1100, 900, 300, 200, plat::Rect::xywh(980, 824, 300, 200)},
+        {-50, -10, 300, 200, plat::Rect::xywh(0, 0, 300, 200)},
+        // Larger than the screen: nothing below or right of it.
+        {0, 440, 1262, 1032, plat::Rect::xywh(0, -8, 1262, 1032)},
+        {-20, 0, 1300, 100, plat::Rect::xywh(-20, 0, 1300, 100)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeepOnScreen(c.x, c.y, c.w, c.h, screen), c.want) << c.x << "," << c.y;
+}

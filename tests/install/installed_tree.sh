@@ -83,7 +83,7 @@ readelf -d "$stage/bin/lenti3d" | grep -q 'R.*PATH.*\$ORIGIN/\.\./lib' ||
   fail "bin/lenti3d has no RPATH \$ORIGIN/../lib"
 lib=$(realpath -m "$(ldd "$stage/bin/lenti3d" | awk '/liborvant/ {print $3}')")
 [ "$lib" = "$stage/lib/liborvant.so.$version" ] || fail "bin/lenti3d loads liborvant from '$lib'"
-[ "$("$stage/bin/lenti3d-render" --version)" = "lenti3d-render $version" ] ||
+[ "$("$stage/bin/lenti3d-render" --version)" = "$("$build/src/app/lenti3d" --version | sed s/^lenti3d/lenti3d-render/)" ] ||
   fail "lenti3d-render --version"
 readelf -d "$stage/lib/liborvant.so.$version" | grep -q 'SONAME.*liborvant\.so\.0' ||
   fail "liborvant has no SONAME liborvant.so.0"

@@ -98,6 +98,15 @@ check() {
     fail "$name: '$opt' is in the page's OPTIONS but not in $(basename "$program") --help"
   done
 
+  # The synopsis names every option (by its name: the values it takes are
+  # the OPTIONS section's to list).
+  local synopsis
+  synopsis=$(groff -man -Tascii -P-cbou "$page" 2>/dev/null |
+    sed -n '/^SYNOPSIS/,/^[A-Z]/p' | tr -s ' []()|,' '\n' | sed -n 's/=.*//; /^-/p' | sort -u)
+  for opt in $(echo "$from_help" | sed 's/=.*//' | sort -u); do
+    grep -qxF -- "$opt" <<<"$synopsis" || fail "$name: '$opt' is not in the page's SYNOPSIS"
+  done
+
   # Rendered as man(1) does for an 80-column terminal (groff's default
   # line length of 78 characters), in plain ASCII so widths are bytes.
   local out warnings

@@ -263,6 +263,37 @@ TEST_F(Boxes, ButtonBoxGridPressesAndKeys) {
     EXPECT_FALSE(buttonBox.box);
 }
 
+// The live program's layout: the panel, opened after the input box, lies
+// over three of its five fields. The input box stays in front (every field
+// shows), the panel keeps the keys, and a click still brings it forward.
+TEST_F(Boxes, AnInputBoxStaysInFrontOfAButtonBoxOpenedOverIt) {
+    ORV_OpenInputBox(648, 169, 5);
+    pump();
+    ORV_OpenButtonBox(0, 270, 11, 5);
+    pump();
+    ASSERT_TRUE(inputBox.box && buttonBox.box);
+    ASSERT_FALSE(intersect(windowRect(inputBox.box), windowRect(buttonBox.box)).empty());
+    auto frontOf = [](Window a, Window b) {
+        const std::vector<Window> z = topLevelWindows();
+        return std::find(z.begin(), z.end(), a) < std::find(z.begin(), z.end(), b);
+    };
+    EXPECT_TRUE(frontOf(inputBox.box, buttonBox.box));
+    EXPECT_EQ(foregroundWindow(), buttonBox.box);
+    headless::key('7');
+    pump();
+    EXPECT_EQ(ORV_GetButtonPress(7), 1);
+    // The screen shows the lowest field, where the panel would cover it.
+    const Rect last = clientRect(inputBox.fields[4]);
+    auto screen = headless::screen();
+    const Point inField = clientToScreen(inputBox.fields[4], {last.width() - 4, last.height() / 2});
+    ASSERT_TRUE(windowRect(buttonBox.box).contains(inField));
+    EXPECT_EQ(screen->colorAt(inField.x, inField.y), 0xFFFFFFu);  // the edit field's white
+    headless::screenshot(::testing::TempDir() + "input_box_over_panel.png");
+    headless::click(centreOf(buttonBox.buttons[0]));
+    pump();
+    EXPECT_TRUE(frontOf(buttonBox.box, inputBox.box));
+}
+
 TEST_F(Boxes, WindowInformationOfBothBoxes) {
     ORV_OpenTextWindow(0, 648, 0, 439, 135);
     ORV_OpenInputBox(648, 169, 2);

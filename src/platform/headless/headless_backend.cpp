@@ -68,7 +68,7 @@ class HeadlessBackend final : public Backend {
         std::lock_guard lock(m_);
         if (auto it = windows_.find(id); it != windows_.end()) it->second.visible = v;
     }
-    void raiseWindow(uint32_t id) override {
+    void raiseWindow(uint32_t id, bool = true) override {
         std::lock_guard lock(m_);
         auto it = std::find(order_.begin(), order_.end(), id);
         if (it == order_.end()) return;

@@ -73,7 +73,7 @@ class X11Backend final : public Backend {
     void showWindow(uint32_t id, bool v) override;
     std::vector<MonitorInfo> monitorInfo() override;
     void setFullScreen(uint32_t id, bool on) override;
-    void raiseWindow(uint32_t id) override;
+    void raiseWindow(uint32_t id, bool focus = true) override;
     void setTitle(uint32_t id, const std::string& t) override;
     void present(uint32_t id, const Surface& s, const Rect& dirty) override;
     bool findWindowByClass(const std::string& cls) override;

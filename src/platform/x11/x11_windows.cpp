@@ -144,7 +144,7 @@ void X11Backend::showWindow(uint32_t id, bool v) {
     XFlush(dpy_);
 }
 
-void X11Backend::raiseWindow(uint32_t id) {
+void X11Backend::raiseWindow(uint32_t id, bool focus) {
     Locked lock(*this);
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
@@ -153,7 +153,7 @@ void X11Backend::raiseWindow(uint32_t id) {
     XWindowAttributes wa;
     // The time of the user's last action lets a window manager see the
     // request as the user's, not as a program stealing the focus.
-    if (!it->second.popup) {
+    if (!it->second.popup && focus) {
         if (XGetWindowAttributes(dpy_, it->second.xw, &wa) && wa.map_state == IsViewable) {
             XSetInputFocus(dpy_, it->second.xw, RevertToParent,
                            userTime_ ? userTime_ : CurrentTime);
