@@ -55,8 +55,12 @@ void Selection::close() {
 }
 
 bool Selection::ours(::Window w) const {
-    const auto* d = reinterpret_cast<const _XDisplay*>(dpy_);
-    return (w & ~d->resource_mask) == d->resource_base;
+    return clientOf(w) == reinterpret_cast<const _XDisplay*>(dpy_)->resource_base;
+}
+
+// The server gives every client the same mask: the bits above it name the client.
+::Window Selection::clientOf(::Window w) const {
+    return w & ~reinterpret_cast<const _XDisplay*>(dpy_)->resource_mask;
 }
 
 bool Selection::offer(std::map<std::string, std::string> formats, Time time) {
@@ -356,14 +360,17 @@ void Selection::onSelectionRequest(const XSelectionRequestEvent& r) {
 // Too large for one request: announce the size, then send a chunk each
 // time the requestor deletes the property. False when refused.
 bool Selection::startTransfer(const XSelectionRequestEvent& r, ::Atom property, const Bytes& data) {
-    size_t toRequestor = 0;
+    // Counted per client, not per window: a client that stalls through
+    // many windows of its own must not take every slot.
+    const ::Window client = clientOf(r.requestor);
+    size_t toRequestor = 0, toClient = 0;
     for (const Transfer& t : transfers_) {
+        if (clientOf(t.requestor) == client) ++toClient;
         if (t.requestor != r.requestor) continue;
         if (t.property == property) return false;  // its chunks could not be told apart
         ++toRequestor;
     }
-    if (toRequestor >= kMaxTransfersPerRequestor || transfers_.size() >= kMaxTransfers)
-        return false;
+    if (toClient >= kMaxTransfersPerClient || transfers_.size() >= kMaxTransfers) return false;
     // PropertyChange for its deletions, StructureNotify for its end. On
     // another client's window this mask is ours alone.
     if (toRequestor == 0) XSelectInput(dpy_, r.requestor, PropertyChangeMask | StructureNotifyMask);

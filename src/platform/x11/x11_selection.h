@@ -6,7 +6,8 @@
 //     (immutable bytes: the clipboard may change while a transfer runs);
 //   - an INCR transfer whose requestor deletes no property for
 //     kTransferStall, or whose requestor window is destroyed, is dropped;
-//   - at most kMaxTransfersPerRequestor at once per requestor window and
+//   - at most kMaxTransfersPerClient at once per requesting client (all
+//     its windows together: the client part of the window id) and
 //     kMaxTransfers in all; further requests are refused;
 //   - a requestor window of our own connection is refused: serving it
 //     would replace our event mask on that window.
@@ -41,7 +42,7 @@ using Completion = std::pair<std::shared_ptr<Reply>, std::optional<std::string>>
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kTransferStall = std::chrono::seconds(5);
-constexpr size_t kMaxTransfersPerRequestor = 4;
+constexpr size_t kMaxTransfersPerClient = 4;
 constexpr size_t kMaxTransfers = 32;
 
 class Selection {
@@ -100,6 +101,7 @@ class Selection {
     };
 
     bool ours(::Window w) const;
+    ::Window clientOf(::Window w) const;
     std::vector<::Atom> targetsFor(const std::string& format);
     std::string formatOf(::Atom target);
     bool isText(const Property& p) const;
