@@ -80,6 +80,8 @@ class X11Backend final : public Backend {
     void grabPointer(uint32_t id, bool grab) override;
     bool setClipboard(std::map<std::string, std::string> formats) override;
     void requestClipboard(const std::string& format, std::shared_ptr<Reply> reply) override;
+    bool setPrimary(std::map<std::string, std::string> formats) override;
+    void requestPrimary(const std::string& format, std::shared_ptr<Reply> reply) override;
     void setDropTarget(uint32_t id, bool on) override;
     void shutdown() override;
 
