@@ -481,7 +481,8 @@ void DrawPositionMark(TextWindowRecord& r, plat::Dc& dc, const plat::Rect& area)
     if (total <= rows) return;
     const long long top = TopRowOf(r, echoRows);
     const int height = r.clientHeight;
-    const int markHeight = std::max<int>(std::min(6, height), int(rows * height / total));
+    const int markHeight =
+        std::max<int>(std::min(r.lineHeight, height), int(rows * height / total));
     const int y = int(std::min<long long>(top * height / total, height - markHeight));
     const int width = MarkWidth(r);
     const plat::Rect mark =
