@@ -1,6 +1,9 @@
 // Text windows and formatted output. Text is drawn into an off-screen
 // bitmap in runs (one text call per line piece) and the window only copies
 // that bitmap when it paints, so printing never waits for the screen.
+// What is printed is also kept (TextHistory): the view is drawn again from
+// it only when it must change (a resize, a scroll, a selection), never
+// for a line printed while the view shows the end.
 #include "windows/text_window.h"
 
 #include <atomic>
