@@ -257,32 +257,44 @@ TEST_F(TextWindows, HistoryIsScrolledBackAndKeptThroughAResize) {
     EXPECT_TRUE(rowShows(r, 5, "line 19996"));
     pressKey(key::PageUp);  // a page less one row
     EXPECT_TRUE(rowShows(r, 5, "line 19990"));
+    // New output does not move a view scrolled back.
+    ORV_Printf("new a\nnew b\n");
+    ASSERT_TRUE(headless::settle());
+    EXPECT_FALSE(h.following);
+    EXPECT_TRUE(rowShows(r, 5, "line 19990"));
     for (int i = 0; i < 100 && (h.following || h.topLine != h.first || h.topRow != 0); ++i)
         wheel(r, 32000);
-    EXPECT_TRUE(rowShows(r, 0, "line 10001"));  // 20,001 lines: the last one empty
-    EXPECT_TRUE(rowShows(r, 6, "line 10007"));
+    EXPECT_TRUE(rowShows(r, 0, "line 10003"));  // 20,003 lines: the last one empty
+    EXPECT_TRUE(rowShows(r, 6, "line 10009"));
     pressKey(key::PageDown);
-    EXPECT_TRUE(rowShows(r, 0, "line 10007"));
+    EXPECT_TRUE(rowShows(r, 0, "line 10009"));
     pressKey(key::PageUp);
     pressKey(key::PageUp);  // nothing before it
-    EXPECT_TRUE(rowShows(r, 0, "line 10001"));
-    // New output does not move a view scrolled back.
+    EXPECT_TRUE(rowShows(r, 0, "line 10003"));
+    // The position mark: over the right edge, at the top.
+    const Point corner = clientToScreen(r.window, {r.clientWidth - 1, 0});
+    EXPECT_EQ(headless::screenPixel(corner.x, corner.y + 1) & 0xFFFFFF, 0x9A9A9Au);
+    EXPECT_NE(headless::screenPixel(corner.x, corner.y + r.clientHeight - 2) & 0xFFFFFF, 0x9A9A9Au);
+    // Output that drops the lines in view: the oldest kept are shown.
     for (int i = 0; i < 5; ++i) ORV_Printf("new %d\n", i);
     ASSERT_TRUE(headless::settle());
     EXPECT_FALSE(h.following);
-    EXPECT_TRUE(rowShows(r, 0, "line 10006")) << "the oldest lines went; the view shows the oldest";
+    EXPECT_TRUE(rowShows(r, 0, "line 10008"));
     // A resize keeps every line; wrapped narrower, each takes two rows.
     resizeClient(r, 6 * r.charWidth, 8 * r.lineHeight);
     EXPECT_EQ(h.lines.size(), kHistoryLines);
     EXPECT_TRUE(rowShows(r, 0, "line 1"));
-    EXPECT_TRUE(rowShows(r, 1, "0006"));
-    EXPECT_EQ(plat::encodeUtf8(h.lines.front().chars), "line 10006");
+    EXPECT_TRUE(rowShows(r, 1, "0008"));
+    EXPECT_EQ(plat::encodeUtf8(h.lines.front().chars), "line 10008");
     // PageDown back to the end: output follows again.
     for (int i = 0; i < 100 && !h.following; ++i) wheel(r, -32000);
     EXPECT_TRUE(h.following);
     ORV_Printf("last");
     EXPECT_TRUE(rowShows(r, 6, "last"));
     EXPECT_TRUE(rowShows(r, 5, "new 4"));
+    ASSERT_TRUE(headless::settle());
+    const Point bottom = clientToScreen(r.window, {r.clientWidth - 1, r.clientHeight - 2});
+    EXPECT_EQ(headless::screenPixel(bottom.x, bottom.y) & 0xFFFFFF, 0x9A9A9Au);  // at the bottom
 }
 
 // Whatever is printed, a window keeps at most kHistoryLines lines and
