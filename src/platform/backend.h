@@ -104,6 +104,11 @@ class Backend {
     // Asks the clipboard's owner for one format; for kFormatsQuery
     // (clipboard.h) the names of the formats it offers, one a line.
     virtual void requestClipboard(const std::string& format, std::shared_ptr<Reply> reply) = 0;
+    // The same for the selection made with the mouse (PRIMARY on X11).
+    virtual bool setPrimary(std::map<std::string, std::string> /*formats*/) { return false; }
+    virtual void requestPrimary(const std::string& /*format*/, std::shared_ptr<Reply> reply) {
+        reply->complete(std::nullopt);
+    }
 
     // Tells the display whether a top-level window takes dropped files
     // (XdndAware on X11). Called with the window manager's lock held.

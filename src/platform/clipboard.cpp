@@ -77,15 +77,24 @@ bool setClipboard(std::map<std::string, std::string> formats) {
     return b && b->setClipboard(std::move(formats));
 }
 
-std::optional<std::string> clipboardData(const std::string& format, int timeoutMs) {
+namespace {
+std::optional<std::string> selectionData(bool primary, const std::string& format, int timeoutMs) {
     Backend* b = currentBackend();
     if (!b) return std::nullopt;
     auto reply = std::make_shared<WaitedReply>(currentQueue());
-    b->requestClipboard(format, reply);
+    if (primary)
+        b->requestPrimary(format, reply);
+    else
+        b->requestClipboard(format, reply);
     if (!waitForReply([&] { return reply->done(); }, timeoutMs)) return std::nullopt;
     auto data = reply->take();
     if (data && data->size() > kClipboardMaxBytes) return std::nullopt;
     return data;
+}
+}  // namespace
+
+std::optional<std::string> clipboardData(const std::string& format, int timeoutMs) {
+    return selectionData(false, format, timeoutMs);
 }
 
 std::optional<std::vector<std::string>> clipboardFormats(int timeoutMs) {
@@ -109,6 +118,19 @@ bool setClipboardText(const std::string& utf8) {
 
 std::optional<std::string> clipboardText(int timeoutMs) {
     auto data = clipboardData(kTextFormat, timeoutMs);
+    if (!data) return std::nullopt;
+    return normaliseText(encodeUtf8(decodeUtf8(*data)));
+}
+
+bool setPrimaryText(const std::string& utf8) {
+    std::string text = encodeUtf8(decodeUtf8(utf8));
+    if (text.size() > kClipboardMaxBytes) return false;
+    Backend* b = currentBackend();
+    return b && b->setPrimary({{kTextFormat, std::move(text)}});
+}
+
+std::optional<std::string> primaryText(int timeoutMs) {
+    auto data = selectionData(true, kTextFormat, timeoutMs);
     if (!data) return std::nullopt;
     return normaliseText(encodeUtf8(decodeUtf8(*data)));
 }

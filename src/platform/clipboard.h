@@ -36,4 +36,9 @@ bool setClipboardText(const std::string& utf8);
 // not text, or the owner does not answer in time.
 std::optional<std::string> clipboardText(int timeoutMs = kClipboardTimeoutMs);
 
+// The selection made with the mouse (PRIMARY on X11), text only: what a
+// middle click pastes in other programs. Bounded like the clipboard.
+bool setPrimaryText(const std::string& utf8);
+std::optional<std::string> primaryText(int timeoutMs = kClipboardTimeoutMs);
+
 }  // namespace plat

@@ -86,16 +86,16 @@ void KeyQueueClear() {
 
 namespace {
 
-// A line being typed into text window n: the characters so far, the x at
-// which each wrapped row wrapped, the cursor's blink phase.
+// A line being typed into text window n: the characters so far, the
+// cursor's blink phase. The window's record keeps a copy of the line and
+// the x at which each wrapped row wrapped, to draw it again.
 struct LineEdit {
     int n = 0;
     std::u32string line;
-    std::vector<int> wrapX;
     bool shown = true;
 };
 
-enum class EditOp : int { Key, Cursor, Enter, Leave };
+enum class EditOp : int { Begin, Key, Cursor, Enter, Leave };
 
 struct EditCall {
     LineEdit* edit;
@@ -111,27 +111,38 @@ bool Edit(EditCall& call) {
     LineEdit& e = *call.edit;
     if (!textWindows[e.n].inUse) return false;
     TextWindowRecord& r = textWindows[e.n];
+    TextHistory& h = r.history;
+    std::vector<int>& wrapX = h.echoWrapX;
     const int cw = r.charWidth;
+    h.cursorShown = e.shown;
     switch (call.op) {
+        case EditOp::Begin:
+            h.echoing = true;
+            h.echo.clear();
+            wrapX.clear();
+            // A question asked is shown: back to the end if scrolled back.
+            if (!ShowEnd(r)) DrawCursor(r, e.shown);
+            break;
         case EditOp::Key: {
+            ShowEnd(r);  // typing shows where it goes
             const char32_t c = call.c;
             if (c == 8) {
                 if (e.line.empty()) break;
                 DrawCells(r, r.cursorX, r.cursorY, U" ");
                 const int w = plat::cellWidth(e.line.back());
                 e.line.pop_back();
-                if (!e.wrapX.empty() && r.cursorX == 0) {
-                    r.cursorX = e.wrapX.back();
-                    e.wrapX.pop_back();
+                if (!wrapX.empty() && r.cursorX == 0) {
+                    r.cursorX = wrapX.back();
+                    wrapX.pop_back();
                     r.cursorY -= r.lineHeight;
                 } else {
                     r.cursorX -= w * cw;
                 }
                 if (w == 2) {
                     DrawCells(r, r.cursorX, r.cursorY, U"\u3000");
-                    if (!e.wrapX.empty() && r.cursorX == 0 && e.wrapX.back() >= r.clientWidth) {
-                        r.cursorX = e.wrapX.back() - 2 * cw;
-                        e.wrapX.pop_back();
+                    if (!wrapX.empty() && r.cursorX == 0 && wrapX.back() >= r.clientWidth) {
+                        r.cursorX = wrapX.back() - 2 * cw;
+                        wrapX.pop_back();
                         r.cursorY -= r.lineHeight;
                     }
                 }
@@ -140,14 +151,14 @@ bool Edit(EditCall& call) {
                 if (w == 2 && r.cursorX > r.clientWidth - 2 * cw) {
                     // A wide character that does not fit starts the next row.
                     DrawCells(r, r.cursorX, r.cursorY, U" ");
-                    e.wrapX.push_back(r.cursorX + 2 * cw);
+                    wrapX.push_back(r.cursorX + 2 * cw);
                     r.cursorX = 0;
                     r.cursorY += r.lineHeight;
                     if (ScrollIfNeeded(r)) Repaint(r);
                 }
                 DrawCells(r, r.cursorX, r.cursorY, std::u32string(1, c));
                 if (r.cursorX + w * cw > r.clientWidth - cw) {
-                    e.wrapX.push_back(r.cursorX);
+                    wrapX.push_back(r.cursorX);
                     r.cursorX = 0;
                     r.cursorY += r.lineHeight;
                     if (ScrollIfNeeded(r)) Repaint(r);
@@ -156,21 +167,25 @@ bool Edit(EditCall& call) {
                 }
                 e.line.push_back(c);
             }
+            h.echo = e.line;
             DrawCursor(r, e.shown);
             break;
         }
         case EditOp::Cursor:
-            DrawCursor(r, e.shown);
+            // Not over the history when scrolled back.
+            if (h.following) DrawCursor(r, e.shown);
             break;
         case EditOp::Enter:
-            DrawCells(r, r.cursorX, r.cursorY, U" ");
-            r.cursorX = 0;
-            r.cursorY += r.lineHeight;
-            if (ScrollIfNeeded(r)) Repaint(r);
-            WriteLog(e.n, (call.text + "\n").c_str());
-            break;
         case EditOp::Leave:
-            DrawCells(r, r.cursorX, r.cursorY, U" ");
+            // The line joins the history (a line left stays as typed, as
+            // it was shown); the view is drawn again from it.
+            h.echoing = false;
+            h.echo.clear();
+            wrapX.clear();
+            AddToHistory(r, call.op == EditOp::Enter ? plat::decodeUtf8(call.text + "\n") : e.line);
+            if (h.following) RedrawText(r);
+            Repaint(r);
+            if (call.op == EditOp::Enter) WriteLog(e.n, (call.text + "\n").c_str());
             break;
     }
     return true;
@@ -218,7 +233,7 @@ void ORV_InputText(char* buffer) {
     int blinkTime = MillisecondClock();
     LineEdit e;
     e.n = n;
-    bool alive = RunEdit(e, foreign, EditOp::Cursor);
+    bool alive = RunEdit(e, foreign, EditOp::Begin);
     inputPending = n + 1;
     bool entered = false;
     while (alive) {

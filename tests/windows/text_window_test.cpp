@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,38 @@ class TextWindows : public testing_support::HeadlessTest {
         ss << std::ifstream(path).rdbuf();
         return ss.str();
     }
+    void resizeClient(TextWindowRecord& r, int width, int height) {
+        const Rect outer = windowRect(r.window);
+        const Rect frame = adjustWindowRect({0, 0, width, height},
+                                            kVisible | kCaption | kCloseBox | kSizingBorder, false);
+        setWindowRect(r.window, Rect::xywh(outer.left, outer.top, frame.width(), frame.height()));
+        ASSERT_TRUE(headless::settle());
+        ASSERT_EQ(r.clientWidth, width);
+    }
+    static void wheel(const TextWindowRecord& r, int delta) {
+        input::pointerWheel(clientToScreen(r.window, {5, 5}), delta, {});
+        ASSERT_TRUE(headless::settle());
+    }
+    static void pressKey(int code) {
+        headless::key(code);
+        ASSERT_TRUE(headless::settle());
+    }
+    // Whether row `row` of the window shows `text` (and nothing after it):
+    // the same text printed into a fresh window of the same size draws the
+    // same pixels.
+    bool rowShows(const TextWindowRecord& r, int row, const std::string& text) {
+        const int current = currentTextWindow;
+        EXPECT_EQ(ORV_OpenTextWindow(kTextWindows - 1, 0, 0, r.clientWidth, r.clientHeight), 0);
+        const TextWindowRecord& ref = textWindows[kTextWindows - 1];
+        ORV_Printf("%s", text.c_str());
+        bool same = true;
+        for (int y = 0; y < r.lineHeight && same; ++y)
+            for (int x = 0; x < r.clientWidth && same; ++x)
+                same = pixel(ref, x, y) == pixel(r, x, row * r.lineHeight + y);
+        ORV_CloseTextWindow(kTextWindows - 1);
+        currentTextWindow = current;
+        return same;
+    }
     static uint32_t pixel(const TextWindowRecord& r, int x, int y) {
         return r.bitmap->colorAt(x, y);
     }
@@ -158,15 +191,16 @@ TEST_F(TextWindows, ColoursAreStackedAndNotSwapped) {
     EXPECT_EQ(r.textColour, 0xFFFFFF);
 }
 
-TEST_F(TextWindows, ResizeClearsAndCloseSelectsTheLowestOpen) {
+TEST_F(TextWindows, ResizeKeepsTheTextAndCloseSelectsTheLowestOpen) {
     TextWindowRecord& r = open(20, 4);
     ORV_Printf("text\nmore");
     const Rect outer = windowRect(r.window);
     setWindowRect(r.window, Rect::xywh(outer.left, outer.top, outer.width() + 40, outer.height()));
     ASSERT_TRUE(headless::settle());
-    EXPECT_EQ(r.cursorX, 0);
-    EXPECT_EQ(r.cursorY, 0);
-    EXPECT_FALSE(inkInCell(r, 0, 0));
+    EXPECT_EQ(r.cursorX, 4 * r.charWidth);  // after "more", as before the resize
+    EXPECT_EQ(r.cursorY, r.lineHeight);
+    EXPECT_TRUE(rowShows(r, 0, "text"));
+    EXPECT_TRUE(rowShows(r, 1, "more"));
     EXPECT_EQ(ORV_OpenTextWindow(3, 0, 0, 100, 100), 0);
     EXPECT_EQ(ORV_OpenTextWindow(5, 0, 0, 100, 100), 0);
     EXPECT_EQ(ORV_OpenTextWindow(3, 500, 500, 10, 10), 1);  // only brought forward
@@ -175,6 +209,162 @@ TEST_F(TextWindows, ResizeClearsAndCloseSelectsTheLowestOpen) {
     EXPECT_EQ(currentTextWindow, 0);
     EXPECT_EQ(ORV_CloseTextWindow(3), 1);
     EXPECT_EQ(ORV_SelectTextWindow(300), 1);
+}
+
+// Lines are kept as printed and wrapped for the window's width: a resize
+// wraps every one of them again, and the cursor stays after the last.
+TEST_F(TextWindows, AResizeWrapsEveryLineAgain) {
+    TextWindowRecord& r = open(10, 6);
+    ORV_Printf("0123456789abcdef\nxy");
+    EXPECT_TRUE(rowShows(r, 0, "0123456789"));
+    EXPECT_TRUE(rowShows(r, 1, "abcdef"));
+    const struct {
+        int cols;
+        std::vector<std::string> rows;
+        int cursorCol, cursorRow;
+    } cases[] = {
+        {20, {"0123456789abcdef", "xy"}, 2, 1},
+        {7, {"0123456", "789abcd", "ef", "xy"}, 2, 3},
+        {3, {"678", "9ab", "cde", "f", "xy"}, 2, 4},  // 7 rows: the first two out of sight
+        {16, {"0123456789abcdef", "xy"}, 2, 1},       // exactly full: no wrap
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cols);
+        resizeClient(r, c.cols * r.charWidth, 6 * r.lineHeight);
+        for (size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_TRUE(rowShows(r, int(i), c.rows[i])) << c.rows[i];
+        EXPECT_EQ(r.cursorX, c.cursorCol * r.charWidth);
+        EXPECT_EQ(r.cursorY, c.cursorRow * r.lineHeight);
+    }
+    // Printing goes on after the kept text, wrapped at the new width.
+    ORV_Printf("z!\n");
+    EXPECT_TRUE(rowShows(r, 1, "xyz!"));
+    EXPECT_EQ(r.history.lines.size(), 3u);
+}
+
+// 20,000 lines printed: the last 10,000 are kept; they are scrolled back to
+// with the wheel and PageUp, a resize keeps them, and output printed while
+// scrolled back leaves the view where it is.
+TEST_F(TextWindows, HistoryIsScrolledBackAndKeptThroughAResize) {
+    TextWindowRecord& r = open(30, 8);
+    for (int i = 0; i < 20000; ++i) ORV_Printf("line %05d\n", i);
+    const TextHistory& h = r.history;
+    EXPECT_EQ(h.lines.size(), kHistoryLines);
+    EXPECT_TRUE(rowShows(r, 5, "line 19999"));  // above the cursor's empty row
+    // Back to the first kept line: the wheel a notch, then pages.
+    wheel(r, 120);
+    EXPECT_FALSE(h.following);
+    EXPECT_TRUE(rowShows(r, 5, "line 19996"));
+    pressKey(key::PageUp);  // a page less one row
+    EXPECT_TRUE(rowShows(r, 5, "line 19990"));
+    // New output does not move a view scrolled back.
+    ORV_Printf("new a\nnew b\n");
+    ASSERT_TRUE(headless::settle());
+    EXPECT_FALSE(h.following);
+    EXPECT_TRUE(rowShows(r, 5, "line 19990"));
+    for (int i = 0; i < 100 && (h.following || h.topLine != h.first || h.topRow != 0); ++i)
+        wheel(r, 32000);
+    EXPECT_TRUE(rowShows(r, 0, "line 10003"));  // 20,003 lines: the last one empty
+    EXPECT_TRUE(rowShows(r, 6, "line 10009"));
+    pressKey(key::PageDown);
+    EXPECT_TRUE(rowShows(r, 0, "line 10009"));
+    pressKey(key::PageUp);
+    pressKey(key::PageUp);  // nothing before it
+    EXPECT_TRUE(rowShows(r, 0, "line 10003"));
+    // The position mark: over the right edge, at the top.
+    const Point corner = clientToScreen(r.window, {r.clientWidth - 1, 0});
+    EXPECT_EQ(headless::screenPixel(corner.x, corner.y + 1) & 0xFFFFFF, 0x9A9A9Au);
+    EXPECT_NE(headless::screenPixel(corner.x, corner.y + r.clientHeight - 2) & 0xFFFFFF, 0x9A9A9Au);
+    // Output that drops the lines in view: the oldest kept are shown.
+    for (int i = 0; i < 5; ++i) ORV_Printf("new %d\n", i);
+    ASSERT_TRUE(headless::settle());
+    EXPECT_FALSE(h.following);
+    EXPECT_TRUE(rowShows(r, 0, "line 10008"));
+    // A resize keeps every line; wrapped narrower, each takes two rows.
+    resizeClient(r, 6 * r.charWidth, 8 * r.lineHeight);
+    EXPECT_EQ(h.lines.size(), kHistoryLines);
+    EXPECT_TRUE(rowShows(r, 0, "line 1"));
+    EXPECT_TRUE(rowShows(r, 1, "0008"));
+    EXPECT_EQ(plat::encodeUtf8(h.lines.front().chars), "line 10008");
+    // PageDown back to the end: output follows again.
+    for (int i = 0; i < 100 && !h.following; ++i) wheel(r, -32000);
+    EXPECT_TRUE(h.following);
+    ORV_Printf("last");
+    EXPECT_TRUE(rowShows(r, 6, "last"));
+    EXPECT_TRUE(rowShows(r, 5, "new 4"));
+    ASSERT_TRUE(headless::settle());
+    const Point bottom = clientToScreen(r.window, {r.clientWidth - 1, r.clientHeight - 2});
+    EXPECT_EQ(headless::screenPixel(bottom.x, bottom.y) & 0xFFFFFF, 0x9A9A9Au);  // at the bottom
+}
+
+// Whatever is printed, a window keeps at most kHistoryLines lines and
+// kHistoryBytes bytes, and no line longer than kHistoryLineChars.
+TEST_F(TextWindows, HistoryIsBounded) {
+    TextWindowRecord& r = open(40, 6);
+    const std::string piece(4000, 'x');
+    for (int i = 0; i < 10; ++i) ORV_Printf("%s", piece.c_str());  // one line of 40,000
+    const TextHistory& h = r.history;
+    size_t chars = 0;
+    for (const TextLine& l : h.lines) {
+        EXPECT_LE(l.chars.size(), kHistoryLineChars);
+        chars += l.chars.size();
+    }
+    EXPECT_EQ(chars, 40000u);
+    // Shown as the lines it was cut into: the last holds 40,000 - 2 x 16,384.
+    EXPECT_EQ(r.cursorX, (40000 % kHistoryLineChars) % 40 * r.charWidth);
+    for (int i = 0; i < 700; ++i) ORV_Printf("%s\n", piece.c_str());
+    EXPECT_LE(h.bytes, kHistoryBytes);
+    EXPECT_GT(h.bytes, kHistoryBytes / 2);
+    EXPECT_LT(h.lines.size(), 700u);
+    long long rows = 0;
+    for (const TextLine& l : h.lines) rows += l.rows;
+    EXPECT_EQ(rows, h.rows);
+}
+
+// Lines selected with the mouse go on the PRIMARY selection, as in
+// terminal windows; they are drawn highlighted. A double click takes a line.
+TEST_F(TextWindows, MouseSelectionGoesOnThePrimarySelection) {
+    TextWindowRecord& r = open(12, 6);
+    ORV_Printf("alpha beta\ngamma delta epsilon\n");  // "epsilon" on a row of its own
+    ASSERT_TRUE(headless::settle());
+    auto at = [&](int col, int row) {
+        return clientToScreen(r.window, {col * r.charWidth + 1, row * r.lineHeight + 3});
+    };
+    headless::press(at(6, 0));
+    headless::move(at(3, 1));
+    headless::release(at(3, 1));
+    ASSERT_TRUE(headless::settle());
+    EXPECT_EQ(primaryText().value_or(""), "beta\ngam");
+    EXPECT_NE(pixel(r, 6 * r.charWidth + r.charWidth / 2, 2), 0u);  // highlighted background
+    EXPECT_EQ(clipboardText().value_or(""), "");                    // the clipboard is left alone
+    // Wrapped rows are one line: the selection holds no line feed there.
+    headless::press(at(6, 1));
+    headless::move(at(3, 2));
+    headless::release(at(3, 2));
+    ASSERT_TRUE(headless::settle());
+    EXPECT_EQ(primaryText().value_or(""), "delta eps");
+    // Sent, not clicked: two clicks make a double click only within a time.
+    sendMessage(r.window, Msg::LButtonDblClk, kMouseLeft,
+                pointParam(2 * r.charWidth, r.lineHeight / 2));
+    EXPECT_EQ(primaryText().value_or(""), "alpha beta");
+}
+
+// Typing while scrolled back shows the end again, with the line typed after
+// the output; output printed by another thread keeps the typed line after it.
+TEST_F(TextWindows, TypingShowsTheEnd) {
+    TextWindowRecord& r = open(20, 5);
+    for (int i = 0; i < 40; ++i) ORV_Printf("out %d\n", i);
+    ORV_Printf("Q>");
+    EXPECT_EQ(input([&] {
+                  headless::key(key::PageUp);
+                  ASSERT_TRUE(testing_support::waitUntil([&] { return !r.history.following; }));
+                  headless::type("ab");
+                  ASSERT_TRUE(testing_support::waitUntil([&] { return r.history.following; }));
+                  headless::type("\n");
+              }),
+              "ab");
+    EXPECT_TRUE(rowShows(r, 2, "Q>ab"));
+    EXPECT_EQ(r.cursorY, 3 * r.lineHeight);
 }
 
 TEST_F(TextWindows, LineInputEditsRecallsAndPastes) {

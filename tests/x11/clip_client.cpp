@@ -1,9 +1,10 @@
 // Clipboard clients that misbehave, for the clipboard test. Each prints one
 // line with what it saw, then stays (until killed) where noted.
 //
-//   clip_client stall W K [release]
-//       W windows each ask K times (K properties) for the CLIPBOARD's text
-//       and never read the INCR transfers they get. Prints
+//   clip_client stall C W K [release]
+//       C clients (connections), each with W windows that each ask K times
+//       (K properties) for the CLIPBOARD's text and never read the INCR
+//       transfers they get. Prints
 //       "incr I refused R watched N": N windows with the owner's property
 //       watch on them. With `release`, then waits (up to 120 s) until no
 //       window is watched any more and prints "released". Stays.
@@ -77,36 +78,54 @@ bool watched(Display* d, ::Window w) {
     for (;;) pause();
 }
 
-int stall(Display* d, int windows, int perWindow, bool release) {
+int stall(Display* d, int clients, int windows, int perWindow, bool release) {
+    // Each client a connection of its own (the first is `d`), each with
+    // `windows` windows.
+    std::vector<Display*> ds{d};
+    for (int c = 1; c < clients; ++c) {
+        Display* more = XOpenDisplay(nullptr);
+        if (!more) {
+            std::printf("no connection %d\n", c);
+            return 1;
+        }
+        ds.push_back(more);
+    }
     const ::Atom clipboard = atom(d, "CLIPBOARD"), utf8 = atom(d, "UTF8_STRING"),
                  incr = atom(d, "INCR");
-    std::vector<::Window> ws;
-    for (int i = 0; i < windows; ++i) {
-        ws.push_back(makeWindow(d));
-        for (int k = 0; k < perWindow; ++k)
-            XConvertSelection(d, clipboard, utf8, atom(d, ("STALL_" + std::to_string(k)).c_str()),
-                              ws.back(), CurrentTime);
+    std::vector<std::pair<Display*, ::Window>> ws;
+    for (Display* c : ds) {
+        for (int i = 0; i < windows; ++i) {
+            ws.emplace_back(c, makeWindow(c));
+            for (int k = 0; k < perWindow; ++k)
+                XConvertSelection(c, clipboard, utf8,
+                                  atom(c, ("STALL_" + std::to_string(k)).c_str()), ws.back().second,
+                                  CurrentTime);
+        }
+        XFlush(c);
     }
-    XFlush(d);
     int incrs = 0, refused = 0;
-    const bool all =
-        awaitNotifies(d, size_t(windows) * size_t(perWindow), [&](const XSelectionEvent& e) {
-            if (e.property == 0) {
-                ++refused;
-                return;
-            }
-            ::Atom type = 0;
-            int format = 0;
-            unsigned long n = 0, after = 0;
-            unsigned char* data = nullptr;
-            // Read without deleting: the owner waits for the deletion in vain.
-            XGetWindowProperty(d, e.requestor, e.property, 0, 1, False, AnyPropertyType, &type,
-                               &format, &n, &after, &data);
-            if (data) XFree(data);
-            if (type == incr) ++incrs;
-        });
+    bool all = true;
+    for (Display* c : ds)
+        all = awaitNotifies(c, size_t(windows) * size_t(perWindow),
+                            [&](const XSelectionEvent& e) {
+                                if (e.property == 0) {
+                                    ++refused;
+                                    return;
+                                }
+                                ::Atom type = 0;
+                                int format = 0;
+                                unsigned long n = 0, after = 0;
+                                unsigned char* data = nullptr;
+                                // Read without deleting: the owner waits for the deletion in vain.
+                                XGetWindowProperty(c, e.requestor, e.property, 0, 1, False,
+                                                   AnyPropertyType, &type, &format, &n, &after,
+                                                   &data);
+                                if (data) XFree(data);
+                                if (type == incr) ++incrs;
+                            }) &&
+              all;
     int watchedNow = 0;
-    for (::Window w : ws) watchedNow += watched(d, w);
+    for (auto [c, w] : ws) watchedNow += watched(c, w);
     std::printf("%sincr %d refused %d watched %d\n", all ? "" : "incomplete ", incrs, refused,
                 watchedNow);
     std::fflush(stdout);
@@ -115,7 +134,7 @@ int stall(Display* d, int windows, int perWindow, bool release) {
         bool any = true;
         while (any && Clock::now() < until) {
             any = false;
-            for (::Window w : ws) any = any || watched(d, w);
+            for (auto [c, w] : ws) any = any || watched(c, w);
             if (any) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         std::printf("%s\n", any ? "still watched" : "released");
@@ -246,9 +265,9 @@ int main(int argc, char** argv) {
     if (!d || argc < 2) return 2;
     XSetErrorHandler(ignoreErrors);
     const std::string cmd = argv[1];
-    if (cmd == "stall" && argc >= 4)
-        return stall(d, std::atoi(argv[2]), std::atoi(argv[3]),
-                     argc >= 5 && std::strcmp(argv[4], "release") == 0);
+    if (cmd == "stall" && argc >= 5)
+        return stall(d, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                     argc >= 6 && std::strcmp(argv[5], "release") == 0);
     if (cmd == "own-window" && argc >= 3) return ownWindow(d, argv[2]);
     if (cmd == "vanish" && argc >= 3) return vanish(d, std::atoi(argv[2]));
     if (cmd == "own-type" && argc >= 3) return ownType(d, argv[2]);

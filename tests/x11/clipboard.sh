@@ -45,23 +45,33 @@ echo "offer $size" >&3
 check "large text offered" wait_until 30 has "$log" "offered $size"
 rss0=$(rss_kb)
 
-# Limits on transfers at once, and the slots of a receiver that dies (is
-# killed in its transfers) free for the next: WINDOWS ASKS_EACH -> expected.
-while read -r windows each want; do
-  run_client "stall_${windows}x$each" stall $windows $each
+# Limits on transfers at once, per client (all its windows together) and
+# in all, and the slots of a receiver that dies (is killed in its
+# transfers) free for the next: CLIENTS WINDOWS ASKS_EACH -> expected.
+while read -r clients windows each want; do
+  run_client "stall_${clients}x${windows}x$each" stall $clients $windows $each
   got=$(first_line)
-  check "$windows receivers asking $each times each: $want (got: $got)" test "$got" = "$want"
+  check "$clients clients of $windows receivers asking $each times each: $want (got: $got)" test "$got" = "$want"
   end_client
 done <<'CASES'
-1 6 incr 4 refused 2 watched 1
-9 4 incr 32 refused 4 watched 8
-8 4 incr 32 refused 0 watched 8
-1 4 incr 4 refused 0 watched 1
+1 1 6 incr 4 refused 2 watched 1
+1 8 4 incr 4 refused 28 watched 1
+9 1 4 incr 32 refused 4 watched 8
+8 1 4 incr 32 refused 0 watched 8
+1 1 4 incr 4 refused 0 watched 1
 CASES
+
+# One client stalling through 32 windows of its own takes its 4 slots, not
+# everyone's: another client still copies the text meanwhile.
+run_client hog stall 1 32 1
+got=$(first_line)
+check "one client with 32 stalling windows gets 4 transfers (got: $got)" test "$got" = "incr 4 refused 28 watched 4"
+check "xclip reads the whole text while it stalls" test "$(timeout 30 xclip -o -selection clipboard | wc -c)" -eq $size
+end_client
 
 # Twenty receivers that stall: they share the one copy of the text, and
 # once they have stalled long enough they are let go.
-run_client stall_memory stall 20 1 release
+run_client stall_memory stall 5 4 1 release
 got=$(first_line)
 check "20 stalled receivers all get INCR (got: $got)" test "$got" = "incr 20 refused 0 watched 20"
 rss1=$(rss_kb)
@@ -83,8 +93,8 @@ check "large text offered again" wait_until 30 at_least 2 "offered $size"
 
 # Receivers gone in the middle of a transfer are no fault of the demo's
 # (checked at the end: no X error reported).
-run_client vanish vanish 8
-check "receivers vanish in their transfers ($(first_line))" test "$(first_line)" = "vanished 8"
+run_client vanish vanish 4
+check "receivers vanish in their transfers ($(first_line))" test "$(first_line)" = "vanished 4"
 
 # Requests naming the demo's own windows as the requestor are refused, and
 # leave the window's input alone.

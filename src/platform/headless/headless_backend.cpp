@@ -93,13 +93,25 @@ class HeadlessBackend final : public Backend {
         return true;
     }
     void requestClipboard(const std::string& format, std::shared_ptr<Reply> reply) override {
+        answer(clipboard_, format, std::move(reply));
+    }
+    bool setPrimary(std::map<std::string, std::string> formats) override {
+        std::lock_guard lock(m_);
+        primary_ = std::move(formats);
+        return true;
+    }
+    void requestPrimary(const std::string& format, std::shared_ptr<Reply> reply) override {
+        answer(primary_, format, std::move(reply));
+    }
+    void answer(const std::map<std::string, std::string>& held, const std::string& format,
+                std::shared_ptr<Reply> reply) {
         std::optional<std::string> data;
         {
             std::lock_guard lock(m_);
             if (format == kFormatsQuery) {
                 data.emplace();
-                for (const auto& [name, bytes] : clipboard_) *data += name + "\n";
-            } else if (auto it = clipboard_.find(format); it != clipboard_.end()) {
+                for (const auto& [name, bytes] : held) *data += name + "\n";
+            } else if (auto it = held.find(format); it != held.end()) {
                 data = it->second;
             }
         }
@@ -131,7 +143,7 @@ class HeadlessBackend final : public Backend {
     std::mutex m_;
     std::map<uint32_t, Win> windows_;
     std::vector<uint32_t> order_;  // front first
-    std::map<std::string, std::string> clipboard_;
+    std::map<std::string, std::string> clipboard_, primary_;
 };
 
 }  // namespace

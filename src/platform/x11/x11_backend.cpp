@@ -100,6 +100,21 @@ void X11Backend::requestClipboard(const std::string& format, std::shared_ptr<Rep
     for (auto& [r, data] : done) r->complete(std::move(data));
 }
 
+bool X11Backend::setPrimary(std::map<std::string, std::string> formats) {
+    Locked lock(*this);
+    return selection_->offer(std::move(formats), userTime_ ? userTime_ : CurrentTime, true);
+}
+
+void X11Backend::requestPrimary(const std::string& format, std::shared_ptr<Reply> reply) {
+    std::vector<x11::Completion> done;
+    {
+        Locked lock(*this);
+        selection_->request(format, std::move(reply), userTime_ ? userTime_ : CurrentTime, done,
+                            true);
+    }
+    for (auto& [r, data] : done) r->complete(std::move(data));
+}
+
 void X11Backend::setDropTarget(uint32_t id, bool on) {
     Locked lock(*this);
     auto it = windows_.find(id);

@@ -17,7 +17,7 @@
 //       text/plain;charset=utf-8, STRING to read; pictures as image/png and
 //       image/bmp, other picture types and text/uri-list read), served while
 //       we own it, read from other clients; INCR transfers both ways
-//       (x11_selection.h)
+//       (x11_selection.h); PRIMARY (text selected with the mouse) alike
 //   [x] XDND drops, version 5, as a target (x11_dnd.h): XdndAware on the
 //       windows that take drops, text/uri-list, XdndFinished always sent
 //
@@ -27,7 +27,7 @@
 //   x11_present.cpp   presenting a window's pixels (MIT-SHM, XPutImage)
 //   x11_events.cpp    X events to input calls, the key map
 //   x11_monitors.cpp  RandR monitors and full screen
-//   x11_selection.h   the CLIPBOARD selection
+//   x11_selection.h   the CLIPBOARD and PRIMARY selections
 //   x11_dnd.h         files dropped by other clients (XDND)
 //   x11_errors.h      scoped X error handling
 // Internal to src/platform/x11: nothing else includes this header.
@@ -80,6 +80,8 @@ class X11Backend final : public Backend {
     void grabPointer(uint32_t id, bool grab) override;
     bool setClipboard(std::map<std::string, std::string> formats) override;
     void requestClipboard(const std::string& format, std::shared_ptr<Reply> reply) override;
+    bool setPrimary(std::map<std::string, std::string> formats) override;
+    void requestPrimary(const std::string& format, std::shared_ptr<Reply> reply) override;
     void setDropTarget(uint32_t id, bool on) override;
     void shutdown() override;
 

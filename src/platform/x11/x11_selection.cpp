@@ -34,6 +34,7 @@ std::string latin1ToUtf8(const std::string& in) {
 
 Selection::Selection(Display* dpy, ::Window root) : dpy_(dpy) {
     clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
+    primary_ = XA_PRIMARY;
     targets_ = XInternAtom(dpy_, "TARGETS", False);
     timestamp_ = XInternAtom(dpy_, "TIMESTAMP", False);
     incr_ = XInternAtom(dpy_, "INCR", False);
@@ -51,40 +52,55 @@ void Selection::close() {
     if (win_) XDestroyWindow(dpy_, win_);
     win_ = 0;
     transfers_.clear();
-    content_.clear();
+    clipboardContent_ = {};
+    primaryContent_ = {};
+}
+
+Selection::Owned* Selection::ownedOf(::Atom selection) {
+    return selection == clipboard_ ? &clipboardContent_
+           : selection == primary_ ? &primaryContent_
+                                   : nullptr;
 }
 
 bool Selection::ours(::Window w) const {
-    const auto* d = reinterpret_cast<const _XDisplay*>(dpy_);
-    return (w & ~d->resource_mask) == d->resource_base;
+    return clientOf(w) == reinterpret_cast<const _XDisplay*>(dpy_)->resource_base;
 }
 
-bool Selection::offer(std::map<std::string, std::string> formats, Time time) {
-    content_.clear();
+// The server gives every client the same mask: the bits above it name the client.
+::Window Selection::clientOf(::Window w) const {
+    return w & ~reinterpret_cast<const _XDisplay*>(dpy_)->resource_mask;
+}
+
+bool Selection::offer(std::map<std::string, std::string> formats, Time time, bool primary) {
+    const ::Atom selection = primary ? primary_ : clipboard_;
+    Owned& o = *ownedOf(selection);
+    o.content.clear();
     for (auto& [name, bytes] : formats)
-        content_[name] = std::make_shared<const std::string>(std::move(bytes));
-    XSetSelectionOwner(dpy_, clipboard_, win_, time);
-    ownTime_ = time;
-    const bool owned = XGetSelectionOwner(dpy_, clipboard_) == win_;
-    if (!owned) content_.clear();
+        o.content[name] = std::make_shared<const std::string>(std::move(bytes));
+    XSetSelectionOwner(dpy_, selection, win_, time);
+    o.time = time;
+    const bool owned = XGetSelectionOwner(dpy_, selection) == win_;
+    if (!owned) o.content.clear();
     return owned;
 }
 
 void Selection::request(const std::string& format, std::shared_ptr<Reply> reply, Time time,
-                        std::vector<Completion>& done) {
-    if (XGetSelectionOwner(dpy_, clipboard_) == win_) {
+                        std::vector<Completion>& done, bool primary) {
+    const ::Atom selection = primary ? primary_ : clipboard_;
+    if (XGetSelectionOwner(dpy_, selection) == win_) {
         // Ours: no need to ask the server.
+        const auto& content = ownedOf(selection)->content;
         std::optional<std::string> local;
         if (format == kFormatsQuery) {
             local.emplace();
-            for (const auto& [name, bytes] : content_) *local += name + "\n";
-        } else if (auto f = content_.find(format); f != content_.end()) {
+            for (const auto& [name, bytes] : content) *local += name + "\n";
+        } else if (auto f = content.find(format); f != content.end()) {
             local = *f->second;
         }
         done.emplace_back(std::move(reply), std::move(local));
         return;
     }
-    if (format == kFormatsQuery && XGetSelectionOwner(dpy_, clipboard_) == 0) {
+    if (format == kFormatsQuery && XGetSelectionOwner(dpy_, selection) == 0) {
         // Nobody holds the clipboard: it offers nothing.
         done.emplace_back(std::move(reply), std::string());
         return;
@@ -92,6 +108,7 @@ void Selection::request(const std::string& format, std::shared_ptr<Reply> reply,
     if (pending_.reply) done.emplace_back(std::move(pending_.reply), std::nullopt);
     pending_ = Pending{};
     pending_.reply = std::move(reply);
+    pending_.selection = selection;
     pending_.kind = format == kTextFormatName ? Kind::Text
                     : format == kFormatsQuery ? Kind::Formats
                                               : Kind::Data;
@@ -109,7 +126,7 @@ bool Selection::handle(const XEvent& e, std::vector<Completion>& done) {
             return true;
         case SelectionClear:
             // Transfers under way keep the bytes they started with.
-            if (e.xselectionclear.selection == clipboard_) content_.clear();
+            if (Owned* o = ownedOf(e.xselectionclear.selection)) o->content.clear();
             return true;
         case SelectionNotify:
             if (e.xselection.requestor == win_) onSelectionNotify(e.xselection, done);
@@ -171,7 +188,7 @@ void Selection::askNextTarget() {
     pending_.asked = pending_.targets[pending_.next++];
     pending_.deadline = Clock::now() + kTransferStall;
     XDeleteProperty(dpy_, win_, prop_);
-    XConvertSelection(dpy_, clipboard_, pending_.asked, prop_, win_, askTime_);
+    XConvertSelection(dpy_, pending_.selection, pending_.asked, prop_, win_, askTime_);
     XFlush(dpy_);
 }
 
@@ -231,7 +248,7 @@ std::optional<std::string> Selection::answerOf(const Property& p) {
 }
 
 void Selection::onSelectionNotify(const XSelectionEvent& e, std::vector<Completion>& done) {
-    if (!pending_.reply || e.selection != clipboard_ || e.target != pending_.asked) return;
+    if (!pending_.reply || e.selection != pending_.selection || e.target != pending_.asked) return;
     Property p;
     if (e.property == 0 || !readProperty(&p)) {
         // This target is refused: try the next, or give up.
@@ -309,13 +326,14 @@ void Selection::onSelectionRequest(const XSelectionRequestEvent& r) {
     const ::Atom property = r.property ? r.property : r.target;  // obsolete clients give none
     // One of our windows as the requestor is nobody's honest request, and
     // serving it would replace the event mask our window lives by.
-    if (r.selection != clipboard_ || content_.empty() || ours(r.requestor)) {
+    const Owned* owned = ownedOf(r.selection);
+    if (!owned || owned->content.empty() || ours(r.requestor)) {
         sendNotify(r, 0);
         return;
     }
     if (r.target == targets_) {
         std::vector<long> list{long(targets_), long(timestamp_)};
-        for (const auto& [format, bytes] : content_) {
+        for (const auto& [format, bytes] : owned->content) {
             if (format == kTextFormatName) {
                 list.push_back(long(utf8_));
                 list.push_back(long(textPlain_));
@@ -329,14 +347,14 @@ void Selection::onSelectionRequest(const XSelectionRequestEvent& r) {
         return;
     }
     if (r.target == timestamp_) {
-        long t = long(ownTime_);
+        long t = long(owned->time);
         XChangeProperty(dpy_, r.requestor, property, XA_INTEGER, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&t), 1);
         sendNotify(r, property);
         return;
     }
-    auto f = content_.find(formatOf(r.target));
-    if (f == content_.end()) {
+    auto f = owned->content.find(formatOf(r.target));
+    if (f == owned->content.end()) {
         sendNotify(r, 0);
         return;
     }
@@ -356,14 +374,17 @@ void Selection::onSelectionRequest(const XSelectionRequestEvent& r) {
 // Too large for one request: announce the size, then send a chunk each
 // time the requestor deletes the property. False when refused.
 bool Selection::startTransfer(const XSelectionRequestEvent& r, ::Atom property, const Bytes& data) {
-    size_t toRequestor = 0;
+    // Counted per client, not per window: a client that stalls through
+    // many windows of its own must not take every slot.
+    const ::Window client = clientOf(r.requestor);
+    size_t toRequestor = 0, toClient = 0;
     for (const Transfer& t : transfers_) {
+        if (clientOf(t.requestor) == client) ++toClient;
         if (t.requestor != r.requestor) continue;
         if (t.property == property) return false;  // its chunks could not be told apart
         ++toRequestor;
     }
-    if (toRequestor >= kMaxTransfersPerRequestor || transfers_.size() >= kMaxTransfers)
-        return false;
+    if (toClient >= kMaxTransfersPerClient || transfers_.size() >= kMaxTransfers) return false;
     // PropertyChange for its deletions, StructureNotify for its end. On
     // another client's window this mask is ours alone.
     if (toRequestor == 0) XSelectInput(dpy_, r.requestor, PropertyChangeMask | StructureNotifyMask);

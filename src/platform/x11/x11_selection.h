@@ -1,12 +1,14 @@
-// The CLIPBOARD selection for the X11 backend: serving our clipboard to
+// The CLIPBOARD and PRIMARY selections for the X11 backend: serving ours to
 // other clients and asking other clients for theirs (ICCCM, INCR both ways).
+// Both are served alike; each keeps its own content.
 //
 // Serving is bounded, since any client on the display may ask:
 //   - every transfer shares the one copy of the content it started with
 //     (immutable bytes: the clipboard may change while a transfer runs);
 //   - an INCR transfer whose requestor deletes no property for
 //     kTransferStall, or whose requestor window is destroyed, is dropped;
-//   - at most kMaxTransfersPerRequestor at once per requestor window and
+//   - at most kMaxTransfersPerClient at once per requesting client (all
+//     its windows together: the client part of the window id) and
 //     kMaxTransfers in all; further requests are refused;
 //   - a requestor window of our own connection is refused: serving it
 //     would replace our event mask on that window.
@@ -41,7 +43,7 @@ using Completion = std::pair<std::shared_ptr<Reply>, std::optional<std::string>>
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kTransferStall = std::chrono::seconds(5);
-constexpr size_t kMaxTransfersPerRequestor = 4;
+constexpr size_t kMaxTransfersPerClient = 4;
 constexpr size_t kMaxTransfers = 32;
 
 class Selection {
@@ -54,11 +56,11 @@ class Selection {
 
     // Offers `formats` (MIME type -> bytes); false when the server did not
     // make us the owner.
-    bool offer(std::map<std::string, std::string> formats, Time time);
+    bool offer(std::map<std::string, std::string> formats, Time time, bool primary = false);
     // Asks the owner for one format. Completes `reply` (through `done`) at
     // once when we own the clipboard; a request still waiting is dropped.
     void request(const std::string& format, std::shared_ptr<Reply> reply, Time time,
-                 std::vector<Completion>& done);
+                 std::vector<Completion>& done, bool primary = false);
 
     // Handles a selection event (or a requestor's property or destruction
     // notice); false when the event is not one of these.
@@ -76,6 +78,7 @@ class Selection {
     enum class Kind { Data, Text, Formats };
     struct Pending {
         std::shared_ptr<Reply> reply;
+        ::Atom selection = 0;
         Kind kind = Kind::Data;  // what answers must be
         Clock::time_point deadline;
         std::vector<::Atom> targets;
@@ -99,7 +102,14 @@ class Selection {
         std::string bytes;
     };
 
+    // What we offer on one selection, and since when.
+    struct Owned {
+        std::map<std::string, Bytes> content;
+        Time time = 0;
+    };
+    Owned* ownedOf(::Atom selection);
     bool ours(::Window w) const;
+    ::Window clientOf(::Window w) const;
     std::vector<::Atom> targetsFor(const std::string& format);
     std::string formatOf(::Atom target);
     bool isText(const Property& p) const;
@@ -126,10 +136,11 @@ class Selection {
 
     Display* dpy_;
     ::Window win_ = 0;
-    ::Atom clipboard_, targets_, timestamp_, incr_, utf8_, textPlain_, textPlainAny_, prop_;
+    ::Atom clipboard_, primary_, targets_, timestamp_, incr_, utf8_, textPlain_, textPlainAny_,
+        prop_;
     size_t chunk_ = 65536;
-    Time ownTime_ = 0, askTime_ = 0;
-    std::map<std::string, Bytes> content_;
+    Time askTime_ = 0;
+    Owned clipboardContent_, primaryContent_;
     Pending pending_;
     std::vector<Transfer> transfers_;
 };
