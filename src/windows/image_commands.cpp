@@ -63,6 +63,12 @@ bool Interrupted() {
     return stopRequested != 0 || exitState != 0;
 }
 
+// Stop does not end a line input, and the flag it leaves may be an old one
+// (Stop pressed while nothing ran); only Exit ends a prompt.
+bool ExitRequested() {
+    return exitState != 0;
+}
+
 // The decimal value of a line typed in, as a prompt takes it: text that is
 // not a number gives 0. False when the number lies outside lo..hi.
 bool ReadNumber(const char* line, long lo, long hi, long* value) {
@@ -338,7 +344,7 @@ void ZoomPrompt(int n, plat::Window) {
     ORV_Printf("[%d] Zoom(%%)=", n);
     char line[256] = {};
     ORV_InputText(line);
-    if (Interrupted()) return;
+    if (ExitRequested()) return;
     long zoom;
     if (!ReadNumber(line, 0, kMaxZoomPercent, &zoom)) {
         Refuse("Zoom refused", "a whole number of percent from 0 to 100000");
@@ -356,7 +362,7 @@ void ResizePrompt(int n, plat::Window) {
         ORV_Printf(prompts[k], n);
         line[0] = '\0';
         ORV_InputText(line);
-        if (Interrupted()) return;
+        if (ExitRequested()) return;
         if (!ReadNumber(line, 0, kMaxImageSide, &size[k])) {
             Refuse("Resize refused", "a whole number of pixels from 0 to 16384");
             return;

@@ -460,3 +460,35 @@ TEST_F(ImageCommandsTest, DrawTextAtTheClickedPoint) {
     }
     EXPECT_EQ(orv_tc, 0xFF0000);
 }
+
+// Stop pressed while nothing ran leaves its flag set; a prompt still takes
+// the answer (Stop does not end a line input). Exit ends the prompt unanswered.
+TEST_F(ImageCommandsTest, PromptsTakeTheAnswerAfterAnIdleStopButNotAfterExit) {
+    patterned(2);
+    stopRequested = 1;
+    typeAhead("50\r");
+    RunImageCommand(imageTable[2].window, kImgZoomPrompt);
+    EXPECT_EQ(imageTable[2].zoom, 50);
+    typeAhead("64\r48\r");
+    RunImageCommand(imageTable[2].window, kImgResizePrompt);
+    EXPECT_EQ(imageTable[2].width, 64);
+    EXPECT_EQ(imageTable[2].height, 48);
+    EXPECT_EQ(stopRequested, 1);  // the flag stays for the application's loop
+    const int zoom = imageTable[2].zoom;
+
+    // Exit while the prompt waits: the line typed so far is no answer.
+    for (const int cmd : {kImgZoomPrompt, kImgResizePrompt}) {
+        exitState = 0;
+        std::thread exiter([] {
+            waitUntil([] { return inputPending != 0; }, 10000);
+            exitState = 1;
+            inputPending = 0;
+            KeyQueuePut(U'7');  // wakes the reader
+        });
+        RunImageCommand(imageTable[2].window, cmd);
+        exiter.join();
+        EXPECT_EQ(imageTable[2].zoom, zoom) << cmd;
+        EXPECT_EQ(imageTable[2].width, 64) << cmd;
+        EXPECT_EQ(imageTable[2].height, 48) << cmd;
+    }
+}
