@@ -41,8 +41,7 @@ bool MayFollow(const fs::path& link, const struct stat& ls, std::string* why) {
     if (!shared || ls.st_uid == ::geteuid() || ls.st_uid == ds.st_uid) return true;
     *why = Shown(link.string()) + " is a symbolic link in the shared folder " +
            Shown(dir.string()) +
-           " (sticky, writable by everyone) that belongs to neither you nor the folder's owner;" +
-           " it is not followed";
+           " (sticky, writable by all) owned by neither you nor the folder's owner: not followed";
     return false;
 }
 
@@ -71,7 +70,7 @@ bool resolveWriteTarget(const std::string& path, std::string* target, std::strin
             if (errno == ELOOP) return refuse(Shown(path) + " is a loop of symbolic links");
             if (errno == ENOENT || errno == ENOTDIR)
                 return refuse(Shown(p.string()) + " leads to " + Beside(p, next) +
-                              ", which does not exist; no file is made through a symbolic link");
+                              ", which does not exist: not written through");
             return refuse(Shown(p.string()) + " leads to " + Beside(p, next) + ": " +
                           std::strerror(errno));
         }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/file_dialog.h"
+#include "files/image_save.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
 #include "image/text_draw.h"
@@ -107,28 +108,14 @@ void SaveAs(int, plat::Window w) {
     if (SaveImageFileDialog(path) != 0) return;
     if (!ImageInUse(n)) return;
     ORV_SelectImage(n);
-    // The filter chosen decides the format; "All Files" writes BMP.
-    int format = kFormatBmp;
-    switch (SaveFilterIndex()) {
-        case 3:
-            format = kFormatJpeg;
-            break;
-        case 4:
-            format = kFormatGif;
-            break;
-        case 5:
-            format = kFormatPng;
-            break;
-        case 6:
-            format = kFormatTiff;
-            break;
-        default:
-            break;
-    }
+    // The dialog gives the name to write, its extension one of ours: it
+    // decides the format (a name typed without one got the filter's).
+    SaveFormat format = SaveFormat::Bmp;
+    SaveFormatOfName(path, &format);
     const int quality = jpegQuality;
-    if (format == kFormatJpeg) jpegQuality = 100;
+    if (format == SaveFormat::Jpeg) jpegQuality = 100;
     const ImageSlot& s = imageTable[n];
-    const int rc = SaveImageFile(s.width, s.height, format, path);
+    const int rc = SaveImageAs(s.width, s.height, format, path);
     jpegQuality = quality;
     if (rc != 0) {
         Refuse("Not saved",

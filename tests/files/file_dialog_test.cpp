@@ -465,6 +465,79 @@ TEST_F(FileDialogTest, OverwriteIsAsked) {
     }
 }
 
+TEST(FileDialogParts, TheQuestionIsAboutTheFileThatWouldChange) {
+    struct Case {
+        const char* path;
+        const char* target;
+        const char* question;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/d/photo.bmp", "/d/photo.bmp",
+              "photo.bmp already exists.\nDo you want to replace it?"},
+             {"/d/link.bmp", "/d/victim.txt", "link.bmp leads to victim.txt: replace victim.txt?"},
+             {"/d/link.bmp", "/e/victim.txt",
+              "link.bmp leads to /e/victim.txt: replace /e/victim.txt?"},
+             {"/d/l\n.bmp", "/d/v\x1b.txt",
+              "l\xEF\xBF\xBD.bmp leads to v\xEF\xBF\xBD.txt: replace "
+              "v\xEF\xBF\xBD.txt?"},
+         })
+        EXPECT_EQ(filedlg::replaceQuestion(c.path, c.target), c.question) << c.path;
+}
+
+// A save chooses the name it will write, asks about that file (or the file
+// a link leads to), and refuses a link it would not write through.
+TEST_F(FileDialogTest, SaveChoosesTheNameWrittenAndMeetsLinks) {
+    writeFile(root_ / "photo.bmp", "old");
+    writeFile(root_ / "victim.txt", "secret");
+    fs::create_symlink("victim.txt", root_ / "link.bmp");
+    fs::create_symlink("missing.bmp", root_ / "dangling.bmp");
+    fs::create_symlink("loop.bmp", root_ / "loop.bmp");
+    struct Case {
+        const char* typed;
+        bool asked;
+        const char* chosen;  // null: refused, the reason line says
+        std::string reason;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"photo", true, "photo.bmp", ""},  // the name written, asked about
+             {"new", false, "new.bmp", ""},
+             {"x.PNG", false, "x.PNG", ""},
+             {"link.bmp", true, "link.bmp", ""},  // asked about victim.txt
+             {"dangling.bmp", false, nullptr,
+              "dangling.bmp leads to missing.bmp, which does not exist: not written through"},
+             {"dangling", false, nullptr, "dangling.bmp leads to missing.bmp"},
+             {"loop.bmp", false, nullptr, "loop.bmp is a loop of symbolic links"},
+         }) {
+        SCOPED_TRACE(c.typed);
+        const Window d = open(true);
+        typeLine(c.typed);
+        if (c.asked) {
+            ASSERT_TRUE(waitUntil([] {
+                const Window box = findWindow("plat_msgbox");
+                return box.id != 0 && topLevelOf(focusWindow()) == box;
+            }));
+            if (std::string(c.typed) == "link.bmp")
+                headless::screenshot(::testing::TempDir() + "link_question.png");
+            keys({key::Return});
+        }
+        if (c.chosen) {
+            ASSERT_EQ(finish(), 0);
+            EXPECT_EQ(std::string(buf_), dir(c.chosen));
+        } else {
+            EXPECT_TRUE(isWindow(d));
+            if (std::string(c.typed) == "dangling.bmp")
+                headless::screenshot(::testing::TempDir() + "dangling_refused.png");
+            EXPECT_EQ(text(d, filedlg::kReasonId).rfind(c.reason, 0), 0u)
+                << text(d, filedlg::kReasonId);
+            keys({key::Escape});
+            EXPECT_EQ(finish(), 1);
+        }
+        ResetImageFileDialogs();
+    }
+    EXPECT_FALSE(fs::exists(root_ / "missing.bmp"));
+    EXPECT_EQ(readFile(root_ / "victim.txt"), "secret");
+}
+
 TEST_F(FileDialogTest, NamesWithAnyBytesAreChosenExactly) {
     const std::string odd = std::string("bad\xff\n") + std::string(300, 'n').substr(0, 0) + ".avi";
     fs::create_directories(root_ / "odd");

@@ -206,7 +206,7 @@ TEST(SafeWrite, LinksInASharedFolderFollowTheKernelsRule) {
                                  dir.string()),
                       std::string::npos)
                 << error;
-            EXPECT_NE(error.find("belongs to neither you nor the folder's owner"),
+            EXPECT_NE(error.find("owned by neither you nor the folder's owner: not followed"),
                       std::string::npos)
                 << error;
             struct stat st {};
