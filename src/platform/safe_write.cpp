@@ -178,6 +178,9 @@ bool writeFileSafely(const std::string& pathIn, const FileWriter& write, std::st
     if (pathIn.empty()) return fail("no file name");
     std::string resolved, refusal;
     if (!resolveWriteTarget(pathIn, &resolved, &refusal)) {
+        // The file named once: "cannot write x: it leads to ...".
+        const std::string named = Shown(pathIn) + " ";
+        if (refusal.rfind(named, 0) == 0) refusal = "it " + refusal.substr(named.size());
         if (error) *error = "cannot write " + Shown(pathIn) + ": " + refusal;
         return false;
     }

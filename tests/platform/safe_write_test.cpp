@@ -202,9 +202,11 @@ TEST(SafeWrite, LinksInASharedFolderFollowTheKernelsRule) {
         if (!c.followed) {
             // The refusal, as the writer says it (here, in this process).
             EXPECT_FALSE(writeText(link.string(), "new", &error));
-            EXPECT_NE(error.find(link.string() + " is a symbolic link in the shared folder " +
-                                 dir.string()),
-                      std::string::npos)
+            EXPECT_EQ(
+                error.rfind("cannot write " + link.string() +
+                                ": it is a symbolic link in the shared folder " + dir.string(),
+                            0),
+                0u)
                 << error;
             EXPECT_NE(error.find("owned by neither you nor the folder's owner: not followed"),
                       std::string::npos)
@@ -214,7 +216,9 @@ TEST(SafeWrite, LinksInASharedFolderFollowTheKernelsRule) {
             EXPECT_EQ(st.st_mode & 0777, 0600u);
             std::string target, why;
             EXPECT_FALSE(resolveWriteTarget(link.string(), &target, &why));
-            EXPECT_EQ(error, "cannot write " + link.string() + ": " + why);
+            ASSERT_EQ(why.rfind(link.string() + " is a", 0), 0u) << why;
+            EXPECT_EQ(error,
+                      "cannot write " + link.string() + ": it" + why.substr(link.string().size()));
         }
         fs::remove_all(dir);
     }
@@ -236,17 +240,18 @@ TEST(SafeWrite, DanglingLinksAndLoopsAreRefusedByName) {
     };
     for (const Case& c : {
              Case{"dangling.png",
-                  (dir / "dangling.png").string() + " leads to missing.png, which does not exist"},
+                  "it leads to missing.png, which does not exist: not written through"},
              Case{"chain.png",
-                  (dir / "dangling.png").string() + " leads to missing.png, which does not exist"},
-             Case{"far.png", (dir / "far.png").string() + " leads to " +
-                                 (dir / "nowhere" / "x.png").string() + ", which does not exist"},
-             Case{"a.png", (dir / "a.png").string() + " is a loop of symbolic links"},
-             Case{"self.png", (dir / "self.png").string() + " is a loop of symbolic links"},
+                  (dir / "dangling.png").string() +
+                      " leads to missing.png, which does not exist: not written through"},
+             Case{"far.png", "it leads to " + (dir / "nowhere" / "x.png").string() +
+                                 ", which does not exist: not written through"},
+             Case{"a.png", "it is a loop of symbolic links"},
+             Case{"self.png", "it is a loop of symbolic links"},
          }) {
         std::string error;
         EXPECT_FALSE(writeText((dir / c.name).string(), "x", &error)) << c.name;
-        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(error, "cannot write " + (dir / c.name).string() + ": " + c.reason);
     }
     EXPECT_FALSE(fs::exists(dir / "missing.png"));
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
