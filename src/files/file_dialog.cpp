@@ -114,8 +114,10 @@ bool matchesPatterns(std::string_view name, std::string_view patterns) {
     return false;
 }
 
-int listFolder(const std::string& folder, std::string_view patterns, std::vector<Entry>& out) {
+int listFolder(const std::string& folder, std::string_view patterns, std::vector<Entry>& out,
+               size_t* hidden) {
     out.clear();
+    if (hidden) *hidden = 0;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     DIR* d = ::fdopendir(fd);
@@ -140,7 +142,10 @@ int listFolder(const std::string& folder, std::string_view patterns, std::vector
         e.folder = S_ISDIR(st.st_mode);
         e.size = e.folder ? 0 : uint64_t(st.st_size);
         e.modified = st.st_mtime;
-        if (!e.folder && !matchesPatterns(name, patterns)) continue;
+        if (!e.folder && !matchesPatterns(name, patterns)) {
+            if (hidden && S_ISREG(st.st_mode)) ++*hidden;
+            continue;
+        }
         out.push_back(std::move(e));
     }
     ::closedir(d);
@@ -172,6 +177,13 @@ std::string normalPath(const std::string& path) {
     for (size_t k = 0; k < parts.size(); ++k) out += (k ? "/" : "") + parts[k];
     if (!path.empty() && path.back() == '/' && out.size() > 1) out += '/';
     return out;
+}
+
+std::string hiddenFilesLine(size_t hidden) {
+    if (hidden == 0) return "";
+    if (hidden == 1) return "1 file here is not shown by this filter; All Files (*.*) shows it.";
+    return std::to_string(hidden) +
+           " files here are not shown by this filter; All Files (*.*) shows them.";
 }
 
 std::string replaceQuestion(const std::string& path, const std::string& target) {
@@ -311,7 +323,8 @@ void setName(DialogState& s, const std::string& text, const std::string& raw = {
 // unless nothing was shown yet.
 bool enterFolder(DialogState& s, const std::string& folder) {
     std::vector<Entry> entries;
-    const int err = filedlg::listFolder(folder, s.patterns, entries);
+    size_t hidden = 0;
+    const int err = filedlg::listFolder(folder, s.patterns, entries, &hidden);
     if (err != 0 && !s.folder.empty()) {
         say(s, "Cannot open " + shown(folder) + ": " + std::strerror(err));
         return false;
@@ -327,7 +340,10 @@ bool enterFolder(DialogState& s, const std::string& folder) {
                         dateText(e.modified)});
     listBoxSetRows(s.list, rows);
     setWindowText(s.folderLine, fittedFromLeft(shown(s.folder), clientRect(s.folderLine).width()));
-    say(s, err != 0 ? "Cannot open " + shown(folder) + ": " + std::strerror(err) : "");
+    // A folder that looks empty under the load filter says why.
+    say(s, err != 0 ? "Cannot open " + shown(folder) + ": " + std::strerror(err)
+           : s.save ? ""
+                    : filedlg::hiddenFilesLine(hidden));
     return err == 0;
 }
 

@@ -63,7 +63,13 @@ struct Entry {
 // One folder's visible entries (no hidden names): its sub-folders (each
 // symbolic link followed once, never further) and its files that match,
 // folders first, each group in natural order. 0, or the errno of opening it.
-int listFolder(const std::string& folder, std::string_view patterns, std::vector<Entry>& out);
+// `hidden`, when given, counts the regular files (links followed) that the
+// patterns leave out; hidden names are no part of it.
+int listFolder(const std::string& folder, std::string_view patterns, std::vector<Entry>& out,
+               size_t* hidden = nullptr);
+// The line under a load dialog's list when its filter leaves out `hidden`
+// regular files; "" for none.
+std::string hiddenFilesLine(size_t hidden);
 // The question before a save replaces a file: about `path` itself, or
 // about `target` when `path` is a link that leads there (the file that
 // would change).

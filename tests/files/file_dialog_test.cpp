@@ -538,6 +538,56 @@ TEST_F(FileDialogTest, SaveChoosesTheNameWrittenAndMeetsLinks) {
     EXPECT_EQ(readFile(root_ / "victim.txt"), "secret");
 }
 
+// The load dialog starts on its AVI filter; a folder of pictures then looks
+// empty, and the line under the list says how many files the filter hides
+// and that All Files shows them.
+TEST_F(FileDialogTest, TheLoadFilterSaysWhatItHides) {
+    fs::create_directories(root_ / "pics" / "inner");
+    for (const char* n : {"a.png", "b.JPG", "c.bmp", "notes.txt", ".hidden.png", "inner/d.png"})
+        writeFile(root_ / "pics" / n);
+    fs::create_symlink("a.png", root_ / "pics" / "link.png");     // a file: counted
+    fs::create_symlink("gone.png", root_ / "pics" / "gone.png");  // dangling: not a file
+    fs::create_symlink("inner", root_ / "pics" / "dirlink");      // a folder: listed
+    struct Case {
+        std::vector<int> downs;  // Down presses on the filter, from AVI
+        const char* filter;
+        std::string line;
+        int rows;  // "..", folders and files shown
+    };
+    for (const Case& c : std::vector<Case>{
+             {{},
+              "AVI (*.AVI )",
+              "5 files here are not shown by this filter; All Files (*.*) shows them.",
+              3},
+             {{key::Down}, "All Files (*.*)", "", 9},
+             {{key::Down, key::Down, key::Down, key::Down, key::Down},
+              "PNG (*.PNG)",
+              "3 files here are not shown by this filter; All Files (*.*) shows them.",
+              6},  // the dangling gone.png is listed by its name
+         }) {
+        SCOPED_TRACE(c.filter);
+        const Window d = open(false);
+        typeLine("pics");
+        if (!c.downs.empty()) {
+            keys({key::Tab});
+            for (int k : c.downs) keys({k});
+        }
+        EXPECT_EQ(text(d, filedlg::kFilterId), c.filter);
+        EXPECT_EQ(text(d, filedlg::kReasonId), c.line);
+        EXPECT_EQ(listBoxCount(childById(d, filedlg::kListId)), c.rows);
+        if (c.downs.empty()) headless::screenshot(::testing::TempDir() + "load_hidden_line.png");
+        keys({key::Escape});
+        EXPECT_EQ(finish(), 1);
+    }
+    EXPECT_EQ(filedlg::hiddenFilesLine(0), "");
+    EXPECT_EQ(filedlg::hiddenFilesLine(1),
+              "1 file here is not shown by this filter; All Files (*.*) shows it.");
+    std::vector<filedlg::Entry> entries;
+    size_t hidden = 99;
+    ASSERT_EQ(filedlg::listFolder(dir("pics"), "*.*", entries, &hidden), 0);
+    EXPECT_EQ(hidden, 0u);
+}
+
 TEST_F(FileDialogTest, NamesWithAnyBytesAreChosenExactly) {
     const std::string odd = std::string("bad\xff\n") + std::string(300, 'n').substr(0, 0) + ".avi";
     fs::create_directories(root_ / "odd");
@@ -565,7 +615,8 @@ TEST_F(FileDialogTest, ProblemsAreSaidAndTheDialogStaysUsable) {
     EXPECT_NE(text(d, filedlg::kReasonId).find("Cannot open"), std::string::npos);
     typeLine(dir("sub"));
     EXPECT_EQ(text(d, filedlg::kFolderLineId), dir("sub/"));
-    EXPECT_EQ(text(d, filedlg::kReasonId), "");
+    // The reason has gone; the line tells of the pictures the AVI filter hides.
+    EXPECT_EQ(text(d, filedlg::kReasonId), filedlg::hiddenFilesLine(2));
     typeLine("loop");  // the looping link: said, not followed
     EXPECT_EQ(text(d, filedlg::kFolderLineId), dir("sub/"));
     keys({key::Escape});
