@@ -642,6 +642,18 @@ TEST_F(ImageCommandsTest, SaveAsKeepsTheNameTyped) {
         saveAs(2, (more / typed).string(), 0);
         EXPECT_EQ(formatOf(more / typed), format) << typed;
     }
+    // An 8-bit image (its colour table) in the formats SaveImageFile has not.
+    patterned(4, 40, 30, 8);
+    for (const auto& [typed, format] : std::vector<std::pair<const char*, const char*>>{
+             {"e.webp", "WEBP"}, {"e.ppm", "PPM"}, {"e.pgm", "PGM"}}) {
+        saveAs(4, (more / typed).string(), 0);
+        EXPECT_EQ(formatOf(more / typed), format) << typed;
+    }
+    // The public call keeps its own rule: the format asked, its extension added.
+    ORV_SelectImage(2);
+    ASSERT_EQ(SaveImageFile(40, 30, kFormatBmp, (more / "p.png").string().c_str()), 0);
+    EXPECT_EQ(formatOf(more / "p.png.bmp"), "BMP");
+    EXPECT_FALSE(fs::exists(more / "p.png"));
     // The pixels come back from the formats that keep them.
     for (const char* typed : {"a.webp", "a.ppm", "a.bmp"}) {
         ASSERT_EQ(CreateImageWindow(3, "back", 0, 0, 40, 30, 32, 100), 0);
