@@ -367,7 +367,12 @@ bool mayReplace(DialogState& s, const std::string& path) {
     if (!plat::resolveWriteTarget(path, &target, &why)) {
         // Names in the folder shown are said without it, to fit the line.
         const std::string here = shown(s.folder);
-        for (size_t at; (at = why.find(here)) != std::string::npos;) why.erase(at, here.size());
+        for (size_t at = 0; (at = why.find(here, at)) != std::string::npos;) {
+            if (at == 0 || why[at - 1] == ' ')
+                why.erase(at, here.size());
+            else
+                at += here.size();
+        }
         say(s, why);
         return false;
     }

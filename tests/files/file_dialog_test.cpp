@@ -492,6 +492,9 @@ TEST_F(FileDialogTest, SaveChoosesTheNameWrittenAndMeetsLinks) {
     fs::create_symlink("victim.txt", root_ / "link.bmp");
     fs::create_symlink("missing.bmp", root_ / "dangling.bmp");
     fs::create_symlink("loop.bmp", root_ / "loop.bmp");
+    // Leads into a folder whose path holds the dialog's folder's path.
+    const fs::path deeper = fs::path("/tmp/x") / root_.relative_path() / "missing.bmp";
+    fs::create_symlink(deeper, root_ / "far.bmp");
     struct Case {
         const char* typed;
         bool asked;
@@ -507,6 +510,7 @@ TEST_F(FileDialogTest, SaveChoosesTheNameWrittenAndMeetsLinks) {
               "dangling.bmp leads to missing.bmp, which does not exist: not written through"},
              {"dangling", false, nullptr, "dangling.bmp leads to missing.bmp"},
              {"loop.bmp", false, nullptr, "loop.bmp is a loop of symbolic links"},
+             {"far.bmp", false, nullptr, "far.bmp leads to " + deeper.string()},
          }) {
         SCOPED_TRACE(c.typed);
         const Window d = open(true);
