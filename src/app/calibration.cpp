@@ -12,6 +12,7 @@
 #include "orvant/orvant.h"
 #include "pipeline/exact_interlacer.h"
 #include "platform/controls/controls.h"
+#include "platform/message_box.h"
 #include "platform/system.h"
 #include "windows/boxes.h"
 #include "windows/text_window.h"
@@ -143,6 +144,14 @@ void SaveProfile() {
     p.bgr = g.wanted.bgr;
     p.reverse = g.wanted.reverse;
     p.blend = g.wanted.blend;
+    // A profile's file that is a link: the question names the file that
+    // would change.
+    if (const std::string q = DisplayProfileLinkQuestion(p.name); !q.empty()) {
+        if (plat::messageBox(g.box, q, "Save profile", plat::kMbYesNo) != plat::kIdYes) {
+            plat::setWindowText(g.status, "Not saved");
+            return;
+        }
+    }
     std::string error;
     if (!SaveDisplayProfile(p, &error)) {
         plat::setWindowText(g.status, "Not saved: " + error);

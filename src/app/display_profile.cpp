@@ -450,8 +450,30 @@ bool SaveDisplayProfile(const DisplayProfile& p, std::string* error) {
             return false;
         },
         &why);
-    if (!ok && error) *error = path + ": " + why;
+    if (!ok && error) *error = why;  // the writer's reason names the file
     return ok;
+}
+
+std::string DisplayProfileLinkQuestion(const std::string& name) {
+    const std::string dir = DisplayProfileDirectory();
+    if (dir.empty() || !ValidProfileName(name, nullptr)) return "";
+    const std::string path = dir + "/" + name + std::string(kExtension);
+    std::string target;
+    struct stat st {};
+    if (!plat::resolveWriteTarget(path, &target, nullptr) || target == path ||
+        ::stat(target.c_str(), &st) != 0)
+        return "";
+    // Names whole (a question must name the file), control characters as '?'.
+    auto named = [](std::string v) {
+        for (char& c : v)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        return v;
+    };
+    // What the link leads to: its name when it stays in the profiles' folder.
+    const size_t slash = target.rfind('/');
+    const std::string to =
+        target.substr(0, slash) == dir ? named(target.substr(slash + 1)) : named(target);
+    return named(name) + std::string(kExtension) + " leads to " + to + ": replace " + to + "?";
 }
 
 bool LoadDisplayProfile(const std::string& nameOrPath, DisplayProfile* out, std::string* error) {

@@ -74,6 +74,11 @@ std::string DisplayProfileDirectory();
 // missing) through the safe writer: an old file is replaced only by a
 // complete new one. A profile CheckDisplayProfile refuses writes nothing.
 bool SaveDisplayProfile(const DisplayProfile& p, std::string* error);
+// The question to ask before saving the profile `name` when its file is a
+// symbolic link to a file that is there ("x.profile leads to y: replace
+// y?"), about the file that would change; "" when its file is no link (or
+// a link the safe writer refuses, which the save then says).
+std::string DisplayProfileLinkQuestion(const std::string& name);
 // A profile by name from the directory (its name inside must be the file's
 // name), or from a path when the argument holds a '/'. Regular files only
 // (links to them are followed). The error names the file.

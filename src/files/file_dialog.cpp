@@ -17,10 +17,25 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/image_save.h"
 #include "frame/frame.h"
 #include "platform/decorations.h"
 #include "platform/font.h"
+#include "platform/safe_write.h"
 #include "platform/ui.h"
+
+namespace {
+
+// Bytes as they may be shown: invalid UTF-8 and control characters as
+// replacement characters.
+std::string shown(std::string_view bytes) {
+    std::u32string t = plat::decodeUtf8(bytes);
+    for (char32_t& c : t)
+        if (c < 0x20 || c == 0x7F) c = 0xFFFD;
+    return plat::encodeUtf8(t);
+}
+
+}  // namespace
 
 namespace filedlg {
 
@@ -99,8 +114,10 @@ bool matchesPatterns(std::string_view name, std::string_view patterns) {
     return false;
 }
 
-int listFolder(const std::string& folder, std::string_view patterns, std::vector<Entry>& out) {
+int listFolder(const std::string& folder, std::string_view patterns, std::vector<Entry>& out,
+               size_t* hidden) {
     out.clear();
+    if (hidden) *hidden = 0;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     DIR* d = ::fdopendir(fd);
@@ -125,7 +142,10 @@ int listFolder(const std::string& folder, std::string_view patterns, std::vector
         e.folder = S_ISDIR(st.st_mode);
         e.size = e.folder ? 0 : uint64_t(st.st_size);
         e.modified = st.st_mtime;
-        if (!e.folder && !matchesPatterns(name, patterns)) continue;
+        if (!e.folder && !matchesPatterns(name, patterns)) {
+            if (hidden && S_ISREG(st.st_mode)) ++*hidden;
+            continue;
+        }
         out.push_back(std::move(e));
     }
     ::closedir(d);
@@ -157,6 +177,24 @@ std::string normalPath(const std::string& path) {
     for (size_t k = 0; k < parts.size(); ++k) out += (k ? "/" : "") + parts[k];
     if (!path.empty() && path.back() == '/' && out.size() > 1) out += '/';
     return out;
+}
+
+std::string hiddenFilesLine(size_t hidden) {
+    if (hidden == 0) return "";
+    if (hidden == 1) return "1 file here is not shown by this filter; All Files (*.*) shows it.";
+    return std::to_string(hidden) +
+           " files here are not shown by this filter; All Files (*.*) shows them.";
+}
+
+std::string replaceQuestion(const std::string& path, const std::string& target) {
+    auto shownName = [](const std::string& p) { return shown(p.substr(p.rfind('/') + 1)); };
+    if (target == path) return shownName(path) + " already exists.\nDo you want to replace it?";
+    // What the link leads to: its name when it stays in the link's folder.
+    const std::string to =
+        path.substr(0, path.rfind('/') + 1) == target.substr(0, target.rfind('/') + 1)
+            ? shownName(target)
+            : shown(target);
+    return shownName(path) + " leads to " + to + ": replace " + to + "?";
 }
 
 }  // namespace filedlg
@@ -202,15 +240,6 @@ std::string homeFolder() {
     if (const char* h = ::getenv("HOME"); h && *h) return withSlash(h);
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return withSlash(pw->pw_dir);
     return "/";
-}
-
-// Bytes as they may be shown: invalid UTF-8 and control characters as
-// replacement characters.
-std::string shown(std::string_view bytes) {
-    std::u32string t = decodeUtf8(bytes);
-    for (char32_t& c : t)
-        if (c < 0x20 || c == 0x7F) c = 0xFFFD;
-    return encodeUtf8(t);
 }
 
 bool hasWildcard(std::string_view s) {
@@ -294,7 +323,8 @@ void setName(DialogState& s, const std::string& text, const std::string& raw = {
 // unless nothing was shown yet.
 bool enterFolder(DialogState& s, const std::string& folder) {
     std::vector<Entry> entries;
-    const int err = filedlg::listFolder(folder, s.patterns, entries);
+    size_t hidden = 0;
+    const int err = filedlg::listFolder(folder, s.patterns, entries, &hidden);
     if (err != 0 && !s.folder.empty()) {
         say(s, "Cannot open " + shown(folder) + ": " + std::strerror(err));
         return false;
@@ -310,7 +340,10 @@ bool enterFolder(DialogState& s, const std::string& folder) {
                         dateText(e.modified)});
     listBoxSetRows(s.list, rows);
     setWindowText(s.folderLine, fittedFromLeft(shown(s.folder), clientRect(s.folderLine).width()));
-    say(s, err != 0 ? "Cannot open " + shown(folder) + ": " + std::strerror(err) : "");
+    // A folder that looks empty under the load filter says why.
+    say(s, err != 0 ? "Cannot open " + shown(folder) + ": " + std::strerror(err)
+           : s.save ? ""
+                    : filedlg::hiddenFilesLine(hidden));
     return err == 0;
 }
 
@@ -327,16 +360,45 @@ void applyFilter(DialogState& s, int index) {
     enterFolder(s, keep);
 }
 
-// The chosen path, checked the way each dialog asks; false keeps the dialog.
-bool choose(DialogState& s, const std::string& path) {
+// The save's question before it replaces a file, about the file that would
+// really change; false keeps the dialog (refused, or not to be replaced).
+bool mayReplace(DialogState& s, const std::string& path) {
+    std::string target, why;
+    if (!plat::resolveWriteTarget(path, &target, &why)) {
+        // Names in the folder shown are said without it, to fit the line.
+        const std::string here = shown(s.folder);
+        for (size_t at = 0; (at = why.find(here, at)) != std::string::npos;) {
+            if (at == 0 || why[at - 1] == ' ')
+                why.erase(at, here.size());
+            else
+                at += here.size();
+        }
+        say(s, why);
+        return false;
+    }
     struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (::stat(target.c_str(), &st) != 0) return true;  // a new file
+    if (S_ISDIR(st.st_mode)) {
+        say(s, shown(target) + " is a folder.");
+        return false;
+    }
+    return messageBox(s.dialog, filedlg::replaceQuestion(path, target), "Save as", kMbYesNo) ==
+           kIdYes;
+}
+
+// The chosen path, checked the way each dialog asks; false keeps the dialog.
+// A save's path is the one that will be written: the filter's extension
+// added unless the name has a picture extension of its own.
+bool choose(DialogState& s, const std::string& typed) {
+    struct stat st {};
+    const bool exists = ::stat(typed.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
-        if (enterFolder(s, withSlash(path))) {
+        if (enterFolder(s, withSlash(typed))) {
             if (!s.save) setName(s, patternName(s));
         }
         return false;
     }
+    const std::string path = s.save ? SavedPath(typed, s.filterIndex) : typed;
     if (path.size() + 1 > size_t(kFileDialogPathMax)) {
         say(s, "The path is " + std::to_string(path.size()) + " bytes long; at most " +
                    std::to_string(kFileDialogPathMax - 1) + " fit. Choose a shorter name.");
@@ -353,13 +415,7 @@ bool choose(DialogState& s, const std::string& path) {
         say(s, shown(path.substr(slash + 1)) + " does not exist.");
         return false;
     }
-    if (s.save && exists) {
-        const int answer = messageBox(
-            s.dialog,
-            shown(path.substr(slash + 1)) + " already exists.\nDo you want to replace it?",
-            "Save as", kMbYesNo);
-        if (answer != kIdYes) return false;
-    }
+    if (s.save && !mayReplace(s, path)) return false;
     s.result = path;
     s.chosen = true;
     s.done = true;

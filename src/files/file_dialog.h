@@ -13,7 +13,8 @@
 constexpr int kFileDialogPathMax = 260;  // the caller's buffer, the final NUL included
 
 // 0: the chosen path is in `path` (at least kFileDialogPathMax bytes);
-// 1: cancelled, `path` untouched.
+// 1: cancelled, `path` untouched. A save's path is the file to be written
+// (SavedPath in image_save.h), the one its overwrite question was about.
 int OpenImageFileDialog(char* path);
 int SaveImageFileDialog(char* path);
 // The filter the last choice ended with (1-based); the save filter decides
@@ -62,7 +63,18 @@ struct Entry {
 // One folder's visible entries (no hidden names): its sub-folders (each
 // symbolic link followed once, never further) and its files that match,
 // folders first, each group in natural order. 0, or the errno of opening it.
-int listFolder(const std::string& folder, std::string_view patterns, std::vector<Entry>& out);
+// `hidden`, when given, counts the regular files (links followed) that the
+// patterns leave out; hidden names are no part of it.
+int listFolder(const std::string& folder, std::string_view patterns, std::vector<Entry>& out,
+               size_t* hidden = nullptr);
+// The line under a load dialog's list when its filter leaves out `hidden`
+// regular files; "" for none.
+std::string hiddenFilesLine(size_t hidden);
+// The question before a save replaces a file: about `path` itself, or
+// about `target` when `path` is a link that leads there (the file that
+// would change).
+std::string replaceQuestion(const std::string& path, const std::string& target);
+
 // "/a/b/c" -> "/a/b/c/"; "x/../y" -> "y": "." and ".." removed by name.
 std::string normalPath(const std::string& path);
 

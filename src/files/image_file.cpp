@@ -1,5 +1,7 @@
 #include "orvant/files.h"
 
+#include "files/image_save.h"
+
 #include <Magick++.h>
 #include <unistd.h>
 #include <cerrno>
@@ -151,14 +153,31 @@ void AppendExtension(std::string& path, const std::string& ext) {
     path += ext;  // never cut: a shortened path would name another file
 }
 
-int SaveImageFile(int width, int height, int format, const char* pathIn) {
-    if (!CurrentInUse()) return 3;
-    if (width == 0 || height == 0) return 2;
-    if (width < 0 || height < 0 || format < 0 || format > 4 || !pathIn) return 1;
-    std::string codec;
-    if (FindEncoderByMimeType(kFormats[format].mime, &codec) != 0) return 1;
-    std::string path = pathIn;
-    AppendExtension(path, kFormats[format].extension);
+namespace {
+
+struct SaveFormatInfo {
+    const char* extension;
+    const char* codec;
+};
+// In SaveFormat's order; the first extension of a format is the one added.
+constexpr SaveFormatInfo kSaveFormats[] = {
+    {".bmp", "BMP3"}, {".jpg", "JPEG"},  {".gif", "GIF"}, {".png", "PNG"},
+    {".tif", "TIFF"}, {".webp", "WEBP"}, {".ppm", "PPM"}, {".pgm", "PGM"},
+};
+constexpr struct {
+    const char* extension;
+    SaveFormat format;
+} kExtensions[] = {
+    {".bmp", SaveFormat::Bmp},   {".jpg", SaveFormat::Jpeg},  {".jpeg", SaveFormat::Jpeg},
+    {".gif", SaveFormat::Gif},   {".png", SaveFormat::Png},   {".tif", SaveFormat::Tiff},
+    {".tiff", SaveFormat::Tiff}, {".webp", SaveFormat::Webp}, {".ppm", SaveFormat::Ppm},
+    {".pgm", SaveFormat::Pgm},
+};
+
+// Encodes the current image's top-left width x height with `codec` and
+// writes it safely at exactly `path`.
+int WriteImage(int width, int height, SaveFormat format, const std::string& path) {
+    g_lastError.clear();
     if (path.size() > 4095) {  // longer than a path can be
         g_lastError = "the file name is too long";
         return 1;
@@ -196,11 +215,13 @@ int SaveImageFile(int width, int height, int format, const char* pathIn) {
             img.syncPixels();
         }
         img.depth(8);
-        if (format == kFormatJpeg) img.quality(size_t(jpegQuality));
+        if (format == SaveFormat::Jpeg) img.quality(size_t(jpegQuality));
+        // WebP keeps the pixels as they are, as the other formats but JPEG do.
+        if (format == SaveFormat::Webp) img.defineValue("webp", "lossless", "true");
         // Written safely: a failed save never leaves a truncated file where
         // a good one stood, nor a temporary beside it.
         std::string error;
-        if (!plat::writePictureFile(img, codec, path, &error)) {
+        if (!plat::writePictureFile(img, kSaveFormats[int(format)].codec, path, &error)) {
             std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
             g_lastError = error;
             return 1;
@@ -210,4 +231,49 @@ int SaveImageFile(int width, int height, int format, const char* pathIn) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+bool SaveFormatOfName(std::string_view name, SaveFormat* format) {
+    const size_t slash = name.rfind('/');
+    const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    const size_t dot = base.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    std::string ext(base.substr(dot));
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& e : kExtensions)
+        if (ext == e.extension) {
+            if (format) *format = e.format;
+            return true;
+        }
+    return false;
+}
+
+std::string SavedPath(const std::string& typed, int filterIndex) {
+    if (SaveFormatOfName(typed, nullptr)) return typed;
+    // The filters: All Files, BMP, JPEG, GIF, PNG, TIFF; All Files writes BMP.
+    static constexpr SaveFormat kByFilter[] = {SaveFormat::Bmp, SaveFormat::Bmp, SaveFormat::Jpeg,
+                                               SaveFormat::Gif, SaveFormat::Png, SaveFormat::Tiff};
+    const int i = filterIndex >= 1 && filterIndex <= 6 ? filterIndex - 1 : 0;
+    return typed + kSaveFormats[int(kByFilter[i])].extension;
+}
+
+int SaveImageAs(int width, int height, SaveFormat format, const std::string& path) {
+    if (!CurrentInUse()) return 3;
+    if (width == 0 || height == 0) return 2;
+    if (width < 0 || height < 0 || int(format) < 0 || int(format) > int(SaveFormat::Pgm)) return 1;
+    return WriteImage(width, height, format, path);
+}
+
+int SaveImageFile(int width, int height, int format, const char* pathIn) {
+    if (!CurrentInUse()) return 3;
+    if (width == 0 || height == 0) return 2;
+    if (width < 0 || height < 0 || format < 0 || format > 4 || !pathIn) return 1;
+    std::string codec;
+    if (FindEncoderByMimeType(kFormats[format].mime, &codec) != 0) return 1;
+    std::string path = pathIn;
+    AppendExtension(path, kFormats[format].extension);
+    // kFormats and SaveFormat share the order of their first five.
+    return WriteImage(width, height, SaveFormat(format), path);
 }

@@ -1,5 +1,6 @@
 #include "platform/safe_write.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,18 +17,82 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The file a path finally names, links followed (a dangling link names
-// the file it would point to).
-fs::path resolveLinks(fs::path p) {
-    for (int i = 0; i < 40; ++i) {
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec) break;
-        const fs::path target = fs::read_symlink(p, ec);
-        if (ec) break;
-        p = target.is_absolute() ? target : p.parent_path() / target;
-    }
-    return p;
+// A name for a reason: a path as given, control characters as '?'.
+std::string Shown(const std::string& p) {
+    std::string out;
+    for (unsigned char c : p) out += c < 0x20 || c == 0x7F ? '?' : char(c);
+    return out;
 }
+
+// What a link leads to, said from the link's folder when it stays there.
+std::string Beside(const fs::path& link, const fs::path& target) {
+    if (target.parent_path() == link.parent_path()) return Shown(target.filename().string());
+    return Shown(target.string());
+}
+
+// The kernel's rule for links in shared folders (protected_symlinks): a
+// link in a sticky world-writable folder is followed only by its owner or
+// when it belongs to the folder's owner.
+bool MayFollow(const fs::path& link, const struct stat& ls, std::string* why) {
+    const fs::path dir = link.has_parent_path() ? link.parent_path() : fs::path(".");
+    struct stat ds {};
+    if (::stat(dir.c_str(), &ds) != 0) return true;  // the write itself will say why
+    const bool shared = (ds.st_mode & S_ISVTX) && (ds.st_mode & S_IWOTH);
+    if (!shared || ls.st_uid == ::geteuid() || ls.st_uid == ds.st_uid) return true;
+    *why = Shown(link.string()) + " is a symbolic link in the shared folder " +
+           Shown(dir.string()) +
+           " (sticky, writable by all) owned by neither you nor the folder's owner: not followed";
+    return false;
+}
+
+}  // namespace
+
+bool resolveWriteTarget(const std::string& path, std::string* target, std::string* why) {
+    std::string reason;
+    auto refuse = [&](std::string r) {
+        if (why) *why = std::move(r);
+        return false;
+    };
+    fs::path p(path);
+    // The kernel's own limit of links followed in one name.
+    constexpr int kMaxLinks = 40;
+    for (int i = 0;; ++i) {
+        struct stat ls {};
+        if (::lstat(p.c_str(), &ls) != 0 || !S_ISLNK(ls.st_mode)) break;
+        if (i == kMaxLinks) return refuse(Shown(path) + " is a loop of symbolic links");
+        if (!MayFollow(p, ls, &reason)) return refuse(reason);
+        std::error_code ec;
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec) return refuse(Shown(p.string()) + ": " + ec.message());
+        const fs::path next = to.is_absolute() ? to : p.parent_path() / to;
+        struct stat ts {};
+        if (::lstat(next.c_str(), &ts) != 0) {
+            if (errno == ELOOP) return refuse(Shown(path) + " is a loop of symbolic links");
+            if (errno == ENOENT || errno == ENOTDIR)
+                return refuse(Shown(p.string()) + " leads to " + Beside(p, next) +
+                              ", which does not exist: not written through");
+            return refuse(Shown(p.string()) + " leads to " + Beside(p, next) + ": " +
+                          std::strerror(errno));
+        }
+        p = next;
+    }
+    if (target) *target = p.string();
+    return true;
+}
+
+std::string temporaryFailureReason(const std::string& file, int err) {
+    const fs::path f(file);
+    const std::string dir = f.has_parent_path() ? f.parent_path().string() : std::string(".");
+    if ((err == EACCES || err == EPERM || err == EROFS) &&
+        ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0)
+        return "the file may be written, but its folder " + Shown(dir) + " may not (" +
+               std::strerror(err) + "), and a safe save needs a temporary file beside it";
+    if (err == EACCES || err == EPERM || err == EROFS)
+        return "the folder " + Shown(dir) + " may not be written (" + std::strerror(err) + ")";
+    return std::strerror(err);
+}
+
+namespace {
 
 // The temporary a signal handler removes: the handler reads the path only
 // while the state is Armed, and waits while a temporary is being made.
@@ -111,7 +176,15 @@ bool writeFileSafely(const std::string& pathIn, const FileWriter& write, std::st
         return false;
     };
     if (pathIn.empty()) return fail("no file name");
-    const fs::path target = resolveLinks(fs::path(pathIn));
+    std::string resolved, refusal;
+    if (!resolveWriteTarget(pathIn, &resolved, &refusal)) {
+        // The file named once: "cannot write x: it leads to ...".
+        const std::string named = Shown(pathIn) + " ";
+        if (refusal.rfind(named, 0) == 0) refusal = "it " + refusal.substr(named.size());
+        if (error) *error = "cannot write " + Shown(pathIn) + ": " + refusal;
+        return false;
+    }
+    const fs::path target(resolved);
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     // The temporary's name is the target's with 8 bytes more: shortened where
     // that would pass the folder's longest name, so every name that can be
@@ -123,7 +196,7 @@ bool writeFileSafely(const std::string& pathIn, const FileWriter& write, std::st
     std::string tmp = (dir / ("." + stem + ".XXXXXX")).string();
     bool armed = false;
     const int fd = MakeTemporary(tmp, &armed);
-    if (fd < 0) return fail(std::strerror(errno));
+    if (fd < 0) return fail(temporaryFailureReason(target.string(), errno));
     // The permissions the file has, or those a new file gets.
     struct stat st {};
     mode_t mode;

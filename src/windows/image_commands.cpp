@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/file_dialog.h"
+#include "files/image_save.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
 #include "image/text_draw.h"
@@ -63,6 +64,12 @@ bool Interrupted() {
     return stopRequested != 0 || exitState != 0;
 }
 
+// Stop does not end a line input, and the flag it leaves may be an old one
+// (Stop pressed while nothing ran); only Exit ends a prompt.
+bool ExitRequested() {
+    return exitState != 0;
+}
+
 // The decimal value of a line typed in, as a prompt takes it: text that is
 // not a number gives 0. False when the number lies outside lo..hi.
 bool ReadNumber(const char* line, long lo, long hi, long* value) {
@@ -101,28 +108,14 @@ void SaveAs(int, plat::Window w) {
     if (SaveImageFileDialog(path) != 0) return;
     if (!ImageInUse(n)) return;
     ORV_SelectImage(n);
-    // The filter chosen decides the format; "All Files" writes BMP.
-    int format = kFormatBmp;
-    switch (SaveFilterIndex()) {
-        case 3:
-            format = kFormatJpeg;
-            break;
-        case 4:
-            format = kFormatGif;
-            break;
-        case 5:
-            format = kFormatPng;
-            break;
-        case 6:
-            format = kFormatTiff;
-            break;
-        default:
-            break;
-    }
+    // The dialog gives the name to write, its extension one of ours: it
+    // decides the format (a name typed without one got the filter's).
+    SaveFormat format = SaveFormat::Bmp;
+    SaveFormatOfName(path, &format);
     const int quality = jpegQuality;
-    if (format == kFormatJpeg) jpegQuality = 100;
+    if (format == SaveFormat::Jpeg) jpegQuality = 100;
     const ImageSlot& s = imageTable[n];
-    const int rc = SaveImageFile(s.width, s.height, format, path);
+    const int rc = SaveImageAs(s.width, s.height, format, path);
     jpegQuality = quality;
     if (rc != 0) {
         Refuse("Not saved",
@@ -338,7 +331,7 @@ void ZoomPrompt(int n, plat::Window) {
     ORV_Printf("[%d] Zoom(%%)=", n);
     char line[256] = {};
     ORV_InputText(line);
-    if (Interrupted()) return;
+    if (ExitRequested()) return;
     long zoom;
     if (!ReadNumber(line, 0, kMaxZoomPercent, &zoom)) {
         Refuse("Zoom refused", "a whole number of percent from 0 to 100000");
@@ -356,7 +349,7 @@ void ResizePrompt(int n, plat::Window) {
         ORV_Printf(prompts[k], n);
         line[0] = '\0';
         ORV_InputText(line);
-        if (Interrupted()) return;
+        if (ExitRequested()) return;
         if (!ReadNumber(line, 0, kMaxImageSide, &size[k])) {
             Refuse("Resize refused", "a whole number of pixels from 0 to 16384");
             return;

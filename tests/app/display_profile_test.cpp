@@ -522,3 +522,52 @@ TEST_F(DisplayProfileFiles, LoadAllKeepsTheGoodOnes) {
 }
 
 }  // namespace
+
+// A profile's file that is a symbolic link: the question before the save
+// names the file that would change; a dangling link is never written
+// through and a loop is named as one, and the save says so naming the file.
+TEST_F(DisplayProfileFiles, LinksInThePlaceOfAProfile) {
+    fs::create_directories(dir_);
+    const fs::path victim = root_ / "victim.txt";
+    std::ofstream(victim) << "secret";
+    fs::create_symlink(victim, dir_ / "Linked.profile");
+    fs::create_symlink("Other.profile", dir_ / "Beside.profile");
+    std::ofstream(dir_ / "Other.profile") << "# lenti3d display profile\n";
+    fs::create_symlink(root_ / "missing.txt", dir_ / "Dangling.profile");
+    fs::create_symlink("Loop.profile", dir_ / "Loop.profile");
+    struct Case {
+        const char* name;
+        std::string question;
+    };
+    for (const Case& c : {
+             Case{"Linked", "Linked.profile leads to " + victim.string() + ": replace " +
+                                victim.string() + "?"},
+             Case{"Beside", "Beside.profile leads to Other.profile: replace Other.profile?"},
+             Case{"Plain", ""},                                              // no file yet
+             Case{"Dangling", ""}, Case{"Loop", ""}, Case{"../Linked", ""},  // no profile's name
+         })
+        EXPECT_EQ(DisplayProfileLinkQuestion(c.name), c.question) << c.name;
+
+    std::string error;
+    struct Refusal {
+        const char* name;
+        std::string error;
+    };
+    for (const Refusal& r : {
+             Refusal{"Dangling", "cannot write " + (dir_ / "Dangling.profile").string() +
+                                     ": it leads to " + (root_ / "missing.txt").string() +
+                                     ", which does not exist: not written through"},
+             Refusal{"Loop", "cannot write " + (dir_ / "Loop.profile").string() +
+                                 ": it is a loop of symbolic links"},
+         }) {
+        EXPECT_FALSE(SaveDisplayProfile(Sample(r.name), &error)) << r.name;
+        EXPECT_EQ(error, r.error);
+    }
+    EXPECT_FALSE(fs::exists(root_ / "missing.txt"));
+    // Answered yes, the save goes to the file the link leads to.
+    ASSERT_TRUE(SaveDisplayProfile(Sample("Linked"), &error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "Linked.profile"));
+    DisplayProfile back;
+    ASSERT_TRUE(LoadDisplayProfile("Linked", &back, &error)) << error;
+    EXPECT_EQ(FormatDisplayProfile(back), FormatDisplayProfile(Sample("Linked")));
+}

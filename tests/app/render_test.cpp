@@ -833,3 +833,64 @@ TEST(Render, DepthMethodsAndTheirRefusals) {
     }
     for (const std::string& f : {small, grey, sgm}) std::remove(f.c_str());
 }
+
+// Outputs named through links another user planted in a shared (sticky,
+// world-writable) folder are refused, as the kernel refuses to follow such
+// links; dangling links and loops likewise. The file a link leads to stays
+// as it was, and nothing else is written.
+TEST(Render, OutputsThroughLinksThatAreNotOurs) {
+    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0 ||
+        std::system("id nobody >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root, setpriv and the account nobody";
+    const std::string l = DemoEye(cap::kLeftEye), r = DemoEye(cap::kRightEye);
+    std::string shared = Scratch() + "shared_XXXXXX";
+    ASSERT_NE(mkdtemp(shared.data()), nullptr);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string victim = Scratch() + "victim.txt";
+    { std::ofstream(victim) << "root's own"; }
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    auto plantAsNobody = [&](const std::string& target, const std::string& link) {
+        return std::system(("setpriv --reuid=nobody --regid=nogroup --clear-groups ln -s '" +
+                            target + "' '" + shared + "/" + link + "'")
+                               .c_str()) == 0;
+    };
+    ASSERT_TRUE(plantAsNobody(victim, "out.png"));
+    ASSERT_TRUE(plantAsNobody(victim, "depth.png"));
+    // Our own dangling link: still never written through.
+    ASSERT_EQ(symlink((Scratch() + "made.png").c_str(), (shared + "/dangling.png").c_str()), 0);
+    ASSERT_EQ(symlink("loop.png", (shared + "/loop.png").c_str()), 0);
+    const std::string fine = Scratch() + "fine.png";
+    struct Case {
+        std::string outputs;
+        std::string link;
+        std::string reason;
+    };
+    const std::string planted = " is a symbolic link in the shared folder " + shared +
+                                " (sticky, writable by all) owned by neither you nor the "
+                                "folder's owner: not followed";
+    for (const Case& c : {
+             Case{"-o " + shared + "/out.png", shared + "/out.png", "it" + planted},
+             Case{"--depth-out " + shared + "/depth.png -o " + fine, shared + "/depth.png",
+                  "it" + planted},
+             Case{"-o " + shared + "/dangling.png", shared + "/dangling.png",
+                  "it leads to " + Scratch() +
+                      "made.png, which does not exist: not written through"},
+             Case{"-o " + shared + "/loop.png", shared + "/loop.png",
+                  "it is a loop of symbolic links"},
+         }) {
+        std::remove(fine.c_str());
+        const RenderRun run =
+            Render("--left " + l + " --right " + r + " --width 200 --height 150 " + c.outputs);
+        EXPECT_EQ(run.status, 2) << c.outputs;
+        EXPECT_NE(run.err.find("cannot write " + c.link + ": " + c.reason), std::string::npos)
+            << run.err;
+        std::ifstream f(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "root's own");
+        EXPECT_FALSE(Exists(fine)) << c.outputs;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(Exists(Scratch() + "made.png"));
+    std::filesystem::remove_all(shared);
+}

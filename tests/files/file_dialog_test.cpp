@@ -465,6 +465,133 @@ TEST_F(FileDialogTest, OverwriteIsAsked) {
     }
 }
 
+TEST(FileDialogParts, TheQuestionIsAboutTheFileThatWouldChange) {
+    struct Case {
+        const char* path;
+        const char* target;
+        const char* question;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/d/photo.bmp", "/d/photo.bmp",
+              "photo.bmp already exists.\nDo you want to replace it?"},
+             {"/d/link.bmp", "/d/victim.txt", "link.bmp leads to victim.txt: replace victim.txt?"},
+             {"/d/link.bmp", "/e/victim.txt",
+              "link.bmp leads to /e/victim.txt: replace /e/victim.txt?"},
+             {"/d/l\n.bmp", "/d/v\x1b.txt",
+              "l\xEF\xBF\xBD.bmp leads to v\xEF\xBF\xBD.txt: replace "
+              "v\xEF\xBF\xBD.txt?"},
+         })
+        EXPECT_EQ(filedlg::replaceQuestion(c.path, c.target), c.question) << c.path;
+}
+
+// A save chooses the name it will write, asks about that file (or the file
+// a link leads to), and refuses a link it would not write through.
+TEST_F(FileDialogTest, SaveChoosesTheNameWrittenAndMeetsLinks) {
+    writeFile(root_ / "photo.bmp", "old");
+    writeFile(root_ / "victim.txt", "secret");
+    fs::create_symlink("victim.txt", root_ / "link.bmp");
+    fs::create_symlink("missing.bmp", root_ / "dangling.bmp");
+    fs::create_symlink("loop.bmp", root_ / "loop.bmp");
+    // Leads into a folder whose path holds the dialog's folder's path.
+    const fs::path deeper = fs::path("/tmp/x") / root_.relative_path() / "missing.bmp";
+    fs::create_symlink(deeper, root_ / "far.bmp");
+    struct Case {
+        const char* typed;
+        bool asked;
+        const char* chosen;  // null: refused, the reason line says
+        std::string reason;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"photo", true, "photo.bmp", ""},  // the name written, asked about
+             {"new", false, "new.bmp", ""},
+             {"x.PNG", false, "x.PNG", ""},
+             {"link.bmp", true, "link.bmp", ""},  // asked about victim.txt
+             {"dangling.bmp", false, nullptr,
+              "dangling.bmp leads to missing.bmp, which does not exist: not written through"},
+             {"dangling", false, nullptr, "dangling.bmp leads to missing.bmp"},
+             {"loop.bmp", false, nullptr, "loop.bmp is a loop of symbolic links"},
+             {"far.bmp", false, nullptr, "far.bmp leads to " + deeper.string()},
+         }) {
+        SCOPED_TRACE(c.typed);
+        const Window d = open(true);
+        typeLine(c.typed);
+        if (c.asked) {
+            ASSERT_TRUE(waitUntil([] {
+                const Window box = findWindow("plat_msgbox");
+                return box.id != 0 && topLevelOf(focusWindow()) == box;
+            }));
+            if (std::string(c.typed) == "link.bmp")
+                headless::screenshot(::testing::TempDir() + "link_question.png");
+            keys({key::Return});
+        }
+        if (c.chosen) {
+            ASSERT_EQ(finish(), 0);
+            EXPECT_EQ(std::string(buf_), dir(c.chosen));
+        } else {
+            EXPECT_TRUE(isWindow(d));
+            if (std::string(c.typed) == "dangling.bmp")
+                headless::screenshot(::testing::TempDir() + "dangling_refused.png");
+            EXPECT_EQ(text(d, filedlg::kReasonId).rfind(c.reason, 0), 0u)
+                << text(d, filedlg::kReasonId);
+            keys({key::Escape});
+            EXPECT_EQ(finish(), 1);
+        }
+        ResetImageFileDialogs();
+    }
+    EXPECT_FALSE(fs::exists(root_ / "missing.bmp"));
+    EXPECT_EQ(readFile(root_ / "victim.txt"), "secret");
+}
+
+// The load dialog starts on its AVI filter; a folder of pictures then looks
+// empty, and the line under the list says how many files the filter hides
+// and that All Files shows them.
+TEST_F(FileDialogTest, TheLoadFilterSaysWhatItHides) {
+    fs::create_directories(root_ / "pics" / "inner");
+    for (const char* n : {"a.png", "b.JPG", "c.bmp", "notes.txt", ".hidden.png", "inner/d.png"})
+        writeFile(root_ / "pics" / n);
+    fs::create_symlink("a.png", root_ / "pics" / "link.png");     // a file: counted
+    fs::create_symlink("gone.png", root_ / "pics" / "gone.png");  // dangling: not a file
+    fs::create_symlink("inner", root_ / "pics" / "dirlink");      // a folder: listed
+    struct Case {
+        std::vector<int> downs;  // Down presses on the filter, from AVI
+        const char* filter;
+        std::string line;
+        int rows;  // "..", folders and files shown
+    };
+    for (const Case& c : std::vector<Case>{
+             {{},
+              "AVI (*.AVI )",
+              "5 files here are not shown by this filter; All Files (*.*) shows them.",
+              3},
+             {{key::Down}, "All Files (*.*)", "", 9},
+             {{key::Down, key::Down, key::Down, key::Down, key::Down},
+              "PNG (*.PNG)",
+              "3 files here are not shown by this filter; All Files (*.*) shows them.",
+              6},  // the dangling gone.png is listed by its name
+         }) {
+        SCOPED_TRACE(c.filter);
+        const Window d = open(false);
+        typeLine("pics");
+        if (!c.downs.empty()) {
+            keys({key::Tab});
+            for (int k : c.downs) keys({k});
+        }
+        EXPECT_EQ(text(d, filedlg::kFilterId), c.filter);
+        EXPECT_EQ(text(d, filedlg::kReasonId), c.line);
+        EXPECT_EQ(listBoxCount(childById(d, filedlg::kListId)), c.rows);
+        if (c.downs.empty()) headless::screenshot(::testing::TempDir() + "load_hidden_line.png");
+        keys({key::Escape});
+        EXPECT_EQ(finish(), 1);
+    }
+    EXPECT_EQ(filedlg::hiddenFilesLine(0), "");
+    EXPECT_EQ(filedlg::hiddenFilesLine(1),
+              "1 file here is not shown by this filter; All Files (*.*) shows it.");
+    std::vector<filedlg::Entry> entries;
+    size_t hidden = 99;
+    ASSERT_EQ(filedlg::listFolder(dir("pics"), "*.*", entries, &hidden), 0);
+    EXPECT_EQ(hidden, 0u);
+}
+
 TEST_F(FileDialogTest, NamesWithAnyBytesAreChosenExactly) {
     const std::string odd = std::string("bad\xff\n") + std::string(300, 'n').substr(0, 0) + ".avi";
     fs::create_directories(root_ / "odd");
@@ -492,7 +619,8 @@ TEST_F(FileDialogTest, ProblemsAreSaidAndTheDialogStaysUsable) {
     EXPECT_NE(text(d, filedlg::kReasonId).find("Cannot open"), std::string::npos);
     typeLine(dir("sub"));
     EXPECT_EQ(text(d, filedlg::kFolderLineId), dir("sub/"));
-    EXPECT_EQ(text(d, filedlg::kReasonId), "");
+    // The reason has gone; the line tells of the pictures the AVI filter hides.
+    EXPECT_EQ(text(d, filedlg::kReasonId), filedlg::hiddenFilesLine(2));
     typeLine("loop");  // the looping link: said, not followed
     EXPECT_EQ(text(d, filedlg::kFolderLineId), dir("sub/"));
     keys({key::Escape});

@@ -14,6 +14,7 @@
 #include "image/text_draw.h"
 #include "orvant/draw.h"
 #include "orvant/files.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/popup_menu.h"
 #include "support/ui_thread.h"
 #include "windows/image_commands.h"
@@ -459,4 +460,233 @@ TEST_F(ImageCommandsTest, DrawTextAtTheClickedPoint) {
         EXPECT_EQ(ORV_GetPixel(x, y), 0xFF0000);
     }
     EXPECT_EQ(orv_tc, 0xFF0000);
+}
+
+// Stop pressed while nothing ran leaves its flag set; a prompt still takes
+// the answer (Stop does not end a line input). Exit ends the prompt unanswered.
+TEST_F(ImageCommandsTest, PromptsTakeTheAnswerAfterAnIdleStopButNotAfterExit) {
+    patterned(2);
+    stopRequested = 1;
+    typeAhead("50\r");
+    RunImageCommand(imageTable[2].window, kImgZoomPrompt);
+    EXPECT_EQ(imageTable[2].zoom, 50);
+    typeAhead("64\r48\r");
+    RunImageCommand(imageTable[2].window, kImgResizePrompt);
+    EXPECT_EQ(imageTable[2].width, 64);
+    EXPECT_EQ(imageTable[2].height, 48);
+    EXPECT_EQ(stopRequested, 1);  // the flag stays for the application's loop
+    const int zoom = imageTable[2].zoom;
+
+    // Exit while the prompt waits: the line typed so far is no answer.
+    for (const int cmd : {kImgZoomPrompt, kImgResizePrompt}) {
+        exitState = 0;
+        std::thread exiter([] {
+            waitUntil([] { return inputPending != 0; }, 10000);
+            exitState = 1;
+            inputPending = 0;
+            KeyQueuePut(U'7');  // wakes the reader
+        });
+        RunImageCommand(imageTable[2].window, cmd);
+        exiter.join();
+        EXPECT_EQ(imageTable[2].zoom, zoom) << cmd;
+        EXPECT_EQ(imageTable[2].width, 64) << cmd;
+        EXPECT_EQ(imageTable[2].height, 48) << cmd;
+    }
+}
+
+// ---- Save as ------------------------------------------------------------------
+
+namespace {
+
+// The format a file really is, from its first bytes.
+std::string formatOf(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::string head(12, '\0');
+    f.read(head.data(), 12);
+    head.resize(size_t(f.gcount()));
+    struct Magic {
+        const char* format;
+        std::string bytes;
+        size_t at;
+    };
+    for (const Magic& m :
+         {Magic{"BMP", "BM", 0}, Magic{"JPEG", "\xFF\xD8\xFF", 0}, Magic{"GIF", "GIF8", 0},
+          Magic{"PNG", "\x89PNG", 0}, Magic{"TIFF", std::string("II*\0", 4), 0},
+          Magic{"TIFF", std::string("MM\0*", 4), 0}, Magic{"WEBP", "WEBP", 8},
+          Magic{"PPM", "P6", 0}, Magic{"PGM", "P5", 0}})
+        if (head.size() >= m.at + m.bytes.size() &&
+            head.compare(m.at, m.bytes.size(), m.bytes) == 0)
+            return m.format;
+    return "?";
+}
+
+// Runs Save as on slot n while another thread types into its dialog: the
+// name, then Down on the filter `downs` times, then Enter in the name; `answer` for a
+// question that comes (0: none is expected).
+void saveAs(int n, const std::string& name, int downs, int answer = 0) {
+    std::atomic<bool> asked{false};
+    std::thread person([&] {
+        plat::Window d;
+        const bool open = waitUntil(
+            [&] {
+                d = plat::findWindow(filedlg::kDialogClass);
+                return d.id != 0 && plat::topLevelOf(plat::focusWindow()) == d;
+            },
+            20000);
+        EXPECT_TRUE(open) << name;
+        if (open) {
+            EXPECT_TRUE(plat::headless::settle());
+            plat::headless::type(name);
+            plat::headless::key(plat::key::Tab);
+            for (int i = 0; i < downs; ++i) plat::headless::key(plat::key::Down);
+            plat::input::Modifiers shift;
+            shift.shift = true;
+            plat::headless::key(plat::key::Tab, shift);  // back to the name: Enter is Save there
+            plat::headless::key(plat::key::Return);
+        }
+        // Saved (the dialog gone), a question, or a refusal said in the dialog.
+        const auto question = [] {
+            const plat::Window b = plat::findWindow("plat_msgbox");
+            return b.id != 0 && plat::topLevelOf(plat::focusWindow()) == b;
+        };
+        const auto refused = [d] {
+            return plat::isWindow(d) &&
+                   !plat::windowText(plat::childById(d, filedlg::kReasonId)).empty();
+        };
+        EXPECT_TRUE(
+            waitUntil([&] { return !plat::isWindow(d) || question() || refused(); }, 20000));
+        if (open && answer != 0) {
+            const bool box = question();
+            EXPECT_TRUE(box) << name;
+            asked = box;
+            if (box) plat::headless::key(answer);
+            // Replaced (the dialog ends) or not (the dialog stays for another name).
+            EXPECT_TRUE(waitUntil(
+                [&] { return !plat::isWindow(d) || (!question() && answer == plat::key::Escape); },
+                20000));
+        }
+        // A question not expected, a refusal, or not to be replaced: the
+        // dialog is still there; close it.
+        if (!asked && question()) {
+            ADD_FAILURE() << name << ": a question came";
+            plat::headless::key(plat::key::Escape);
+            waitUntil([&] { return !question(); }, 20000);
+        }
+        if (plat::isWindow(d)) {
+            if (answer != plat::key::Escape)
+                ADD_FAILURE() << name << ": the dialog stays: "
+                              << plat::windowText(plat::childById(d, filedlg::kReasonId));
+            plat::postMessage(d, plat::Msg::Close);
+        }
+    });
+    RunImageCommand(imageTable[n].window, kImgSaveAs);
+    person.join();
+    EXPECT_EQ(asked.load(), answer != 0) << name;
+}
+
+}  // namespace
+
+// A name typed with a picture extension is saved in that format under that
+// name, whatever the filter; any other name gets the filter's extension and
+// format (All Files: BMP).
+TEST_F(ImageCommandsTest, SaveAsKeepsTheNameTyped) {
+    patterned(2, 40, 30);
+    ResetImageFileDialogs();
+    const fs::path root =
+        fs::path(::testing::TempDir()) / ("save_as_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const char* filterFormat[] = {"BMP", "BMP", "JPEG", "GIF", "PNG", "TIFF"};
+    const char* filterExtension[] = {".bmp", ".bmp", ".jpg", ".gif", ".png", ".tif"};
+    struct Name {
+        const char* typed;
+        const char* written;  // null: the typed name with the filter's extension
+        const char* format;   // null: the filter's
+    };
+    const Name names[] = {{"x.png", "x.png", "PNG"},
+                          {"x.PNG", "x.PNG", "PNG"},
+                          {"x.jpeg", "x.jpeg", "JPEG"},
+                          {"x", nullptr, nullptr},
+                          {"x.txt", nullptr, nullptr}};
+    for (int filter = 1; filter <= 6; ++filter) {
+        const fs::path dir = root / std::to_string(filter);
+        fs::create_directories(dir);
+        for (const Name& c : names) {
+            SCOPED_TRACE(std::string(c.typed) + " under filter " + std::to_string(filter));
+            // Down steps the filter on from the one remembered, round the six.
+            const std::string written =
+                c.written ? c.written : std::string(c.typed) + filterExtension[filter - 1];
+            // "x" under PNG is x.png, written before: the question is about it.
+            const bool there = fs::exists(dir / written);
+            saveAs(2, (dir / c.typed).string(), (filter - SaveFilterIndex() + 6) % 6,
+                   there ? plat::key::Return : 0);
+            EXPECT_EQ(SaveFilterIndex(), filter);
+            EXPECT_EQ(formatOf(dir / written), c.format ? c.format : filterFormat[filter - 1]);
+        }
+        // Nothing else was written: no "x.png.bmp".
+        int files = 0;
+        for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+        EXPECT_EQ(files, filter == 5 ? 4 : 5);  // under PNG, "x" is x.png
+    }
+    // Every extension a name may ask for, under one filter.
+    const fs::path more = root / "more";
+    fs::create_directories(more);
+    for (const auto& [typed, format] :
+         std::vector<std::pair<const char*, const char*>>{{"a.bmp", "BMP"},
+                                                          {"a.jpg", "JPEG"},
+                                                          {"a.Gif", "GIF"},
+                                                          {"a.tif", "TIFF"},
+                                                          {"a.TIFF", "TIFF"},
+                                                          {"a.webp", "WEBP"},
+                                                          {"a.ppm", "PPM"},
+                                                          {"a.pgm", "PGM"}}) {
+        saveAs(2, (more / typed).string(), 0);
+        EXPECT_EQ(formatOf(more / typed), format) << typed;
+    }
+    // An 8-bit image (its colour table) in the formats SaveImageFile has not.
+    patterned(4, 40, 30, 8);
+    for (const auto& [typed, format] : std::vector<std::pair<const char*, const char*>>{
+             {"e.webp", "WEBP"}, {"e.ppm", "PPM"}, {"e.pgm", "PGM"}}) {
+        saveAs(4, (more / typed).string(), 0);
+        EXPECT_EQ(formatOf(more / typed), format) << typed;
+    }
+    // The public call keeps its own rule: the format asked, its extension added.
+    ORV_SelectImage(2);
+    ASSERT_EQ(SaveImageFile(40, 30, kFormatBmp, (more / "p.png").string().c_str()), 0);
+    EXPECT_EQ(formatOf(more / "p.png.bmp"), "BMP");
+    EXPECT_FALSE(fs::exists(more / "p.png"));
+    // The pixels come back from the formats that keep them.
+    for (const char* typed : {"a.webp", "a.ppm", "a.bmp"}) {
+        ASSERT_EQ(CreateImageWindow(3, "back", 0, 0, 40, 30, 32, 100), 0);
+        ASSERT_EQ(LoadImageFile((more / typed).string().c_str(), 0, 0), 0) << typed;
+        for (int y = 0; y < 30; y += 7)
+            for (int x = 0; x < 40; x += 9) {
+                ORV_SelectImage(2);
+                const int want = ORV_GetPixel(x, y);
+                ORV_SelectImage(3);
+                EXPECT_EQ(ORV_GetPixel(x, y), want) << typed << " " << x << "," << y;
+            }
+        ORV_DestroyImage(3);
+    }
+    fs::remove_all(root);
+}
+
+// The question before a file is replaced is about the file written: "photo"
+// under BMP asks about photo.bmp, and No leaves it as it was.
+TEST_F(ImageCommandsTest, SaveAsAsksAboutTheFileItWrites) {
+    patterned(2, 40, 30);
+    ResetImageFileDialogs();  // the BMP filter
+    const fs::path dir =
+        fs::path(::testing::TempDir()) / ("save_ask_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    { std::ofstream(dir / "photo.bmp") << "old"; }
+    saveAs(2, (dir / "photo").string(), 0, plat::key::Escape);
+    {
+        std::ifstream f(dir / "photo.bmp");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "old");
+    }
+    saveAs(2, (dir / "photo").string(), 0, plat::key::Return);
+    EXPECT_EQ(formatOf(dir / "photo.bmp"), "BMP");
+    EXPECT_FALSE(fs::exists(dir / "photo"));
+    fs::remove_all(dir);
 }
