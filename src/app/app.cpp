@@ -203,9 +203,6 @@ void ReadParameters() {
         // ruins the interlace on a lenticular panel.
         if (ImageHasPixels(kSlotOutput) && imageTable[kSlotOutput].zoom != 100)
             ORV_ZoomImage(kSlotOutput, 100);
-        // Grown at its place (a display profile's panel size), it must not
-        // reach below the screen, over the main window's Start and Exit.
-        KeepImageWindowOnScreen(kSlotOutput);
         resize_pending = false;
     }
 }

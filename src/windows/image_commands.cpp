@@ -59,11 +59,6 @@ void Refuse(const char* what, const std::string& why) {
     PopTextColors();
 }
 
-// Stop or Exit while a line was typed: the line is no answer.
-bool Interrupted() {
-    return stopRequested != 0 || exitState != 0;
-}
-
 // Stop does not end a line input, and the flag it leaves may be an old one
 // (Stop pressed while nothing ran); only Exit ends a prompt.
 bool ExitRequested() {
@@ -282,7 +277,7 @@ bool AskTextLine(char line[256]) {
     ORV_Printf("Text>");
     line[0] = '\0';
     ORV_InputText(line);
-    return !Interrupted();
+    return !ExitRequested();
 }
 
 void DrawText(int, plat::Window w) {

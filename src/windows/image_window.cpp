@@ -352,14 +352,6 @@ plat::Rect KeepOnScreen(int x, int y, int width, int height, const plat::Rect& s
     return plat::Rect::xywh(x, y, width, height);
 }
 
-void KeepImageWindowOnScreen(int n) {
-    if (!ImageInUse(n) || !imageTable[n].window || imageTable[n].fullScreen) return;
-    const plat::Window w = imageTable[n].window;
-    const plat::Rect r = plat::windowRect(w);
-    const plat::Rect kept = KeepOnScreen(r.left, r.top, r.width(), r.height(), plat::monitorOf(w));
-    if (kept != r) plat::moveWindow(w, kept.left, kept.top);
-}
-
 int SetImageFullScreen(int n, bool on, bool keepOnScreen) {
     if (!ImageInUse(n) || !imageTable[n].window) return 1;
     ImageSlot& s = imageTable[n];

@@ -29,10 +29,6 @@ ZoomFitResult ZoomFit(int w, int h, int zoom, const ImageWindowLimits& lim);
 // end inside `screen` (right and bottom edges first).
 plat::Rect KeepOnScreen(int x, int y, int width, int height, const plat::Rect& screen);
 
-// Slot n's window moved as KeepOnScreen says, on the monitor it is on
-// (not while full screen).
-void KeepImageWindowOnScreen(int n);
-
 std::string FormatImageTitle(int zoom, const std::string& title, int bits);
 
 int CreateImageWindow(int n, const char* title, int x, int y, int width, int height, int bits,
