@@ -11,6 +11,7 @@
 #include "platform/drop.h"
 #include "platform/focus.h"
 #include "platform/system.h"
+#include "windows/c_literal.h"
 #include "windows/image_commands.h"
 #include "windows/image_tools.h"
 
@@ -476,10 +477,11 @@ void InstallImageWindows() {
             const char* call = s.bitsPerPixel == 32
                                    ? (s.fitToScreen ? "ORV_CreateImage" : "ORV_CreateImageFL")
                                    : (s.fitToScreen ? "ORV_CreateImage8" : "ORV_CreateImage8FL");
-            char line[512];
-            std::snprintf(line, sizeof line, "\t%s(%d,\"%s\",%d,%d,%d,%d,%d);\n", call, k,
-                          s.title.c_str(), r.left, r.top, s.width, s.height, s.zoom);
-            out.source += line;
+            char place[128];
+            std::snprintf(place, sizeof place, ",%d,%d,%d,%d,%d);\n", r.left, r.top, s.width,
+                          s.height, s.zoom);
+            out.source += "\t" + std::string(call) + "(" + std::to_string(k) + "," +
+                          CStringLiteral(s.title) + place;
         }
     });
 }
