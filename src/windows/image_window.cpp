@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "frame/code_owner.h"
 #include "frame/frame.h"
 #include "image/text_draw.h"
 #include "orvant/files.h"
@@ -14,6 +15,7 @@
 #include "windows/c_literal.h"
 #include "windows/image_commands.h"
 #include "windows/image_tools.h"
+#include "windows/run_images.h"
 
 int mouseTracking = 0, mouseImage = -1, mouseX = 0, mouseY = 0, mouseLeft = 0, mouseMiddle = 0,
     mouseShift = 0, mouseCtrl = 0;
@@ -164,12 +166,14 @@ void DropOnImage(plat::Window w, plat::WParam drop) {
 int CreateImageWindow(int n, const char* title, int x, int y, int width, int height, int bits,
                       int zoom, int fitToScreen) {
     if (unsigned(n) >= unsigned(kImageSlots)) return 4;
+    if (ClaimImageSlot(n) != 0) return 1;
     ImageSlot& s = imageTable[n];
     if (s.inUse) return 1;
     if (bits != 8 && bits != 32) return 3;
     const int rc = MakeImage(s, title, x, y, width, height, bits, zoom, fitToScreen, true);
     if (rc != 0) return rc;
     s.inUse = 1;
+    s.madeBy = CreationStamp();
     CollectSnapEdges();
     ORV_SelectImage(n);
     RefreshCurrentView();
@@ -214,9 +218,10 @@ int ORV_CreateImage8FL(int n, const char* t, int x, int y, int w, int h, int z) 
 }
 
 int ORV_DestroyImage(int n) {
-    if (!ImageInUse(n)) return 1;
+    if (!ImageInUse(n) || PersonsPictureBeforeProgram(n)) return 1;
     ImageSlot& s = imageTable[n];
     s.inUse = 0;
+    s.madeBy = kMadeByPerson;
     s.pendingFill = nullptr;
     const plat::Window w = s.window;
     s.memoryDc = plat::Dc();
@@ -270,7 +275,7 @@ int ORV_ZoomImage(int n, int zoom) {
 }
 
 int ORV_ResizeImage(int n, int width, int height) {
-    if (!ImageInUse(n)) return 1;
+    if (!ImageInUse(n) || PersonsPictureBeforeProgram(n)) return 1;
     if (imageTable[n].fullScreen) {
         // Made anew at its windowed place, then full screen again.
         SetImageFullScreen(n, false);
@@ -292,6 +297,7 @@ int ORV_ResizeImage(int n, int width, int height) {
     if (rc != 0) return rc;
     const int mode = GetImageStretchMode(n);
     if (s.bitsPerPixel == 8) fresh.bitmap->palette = s.bitmap->palette;
+    fresh.madeBy = s.madeBy;
     ORV_DestroyImage(n);
     imageTable[n] = std::move(fresh);
     imageTable[n].inUse = 1;
@@ -381,7 +387,10 @@ plat::LResult ImageWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat
             if (toolActive) return 0;  // the person is pointing: no commands meanwhile
             const int n = FindImageByWindow(w);
             const int key = int(wp);
-            if (n >= 0 && g_imageKeyHook && !plat::ctrlHeld() && g_imageKeyHook(n, key)) return 0;
+            if (n >= 0 && g_imageKeyHook && !plat::ctrlHeld()) {
+                CodeOwnerScope program(true);  // the program's own keys
+                if (g_imageKeyHook(n, key)) return 0;
+            }
             // F11: the picture alone on its monitor, pixel for pixel (for a
             // lenticular panel); F11 or Esc again: back.
             if (n >= 0 && key == plat::key::F11) {
