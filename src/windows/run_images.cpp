@@ -25,17 +25,17 @@ int ClaimImageSlot(int n) {
     if (!s.inUse || s.madeBy != kMadeByPerson) return 0;
     const std::string title = "\"" + plat::printableName(s.title) + "\"";
     // A tool waiting for clicks in it keeps the slot number it was given.
-    const int to = toolActive && toolImage == n ? -1 : FreeSlotForPerson();
+    const bool toolWaits = toolActive && toolImage == n;
+    const int to = toolWaits ? -1 : FreeSlotForPerson();
     if (to < 0 || ORV_MoveImage(n, to) != 0) {
         Say("Picture " + title + " stays in image " + std::to_string(n) +
-            (to < 0 && !(toolActive && toolImage == n) ? ": no image slot is free"
-                                                       : ": a tool waits in it") +
-            "; the run goes without that window");
+            (toolWaits ? " (a tool waits in it)" : " (no image is free)") +
+            ": the run goes without that window");
         return 1;
     }
     if (mouseImage == n) mouseImage = to;
     Say("Picture " + title + " moved from image " + std::to_string(n) + " to image " +
-        std::to_string(to) + ": the run needs image " + std::to_string(n));
+        std::to_string(to) + " for the run");
     return 0;
 }
 
