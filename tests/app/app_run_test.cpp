@@ -727,8 +727,8 @@ class AppRunWithPictures : public AppRun {
 
 // Eight pictures dropped while the program is stopped take the lowest
 // slots, the run's among them: Start moves them out of its way and shows
-// every window of its own, V opens the colour view over the picture in its
-// slot, and Stop closes the run's windows only.
+// every window of its own, Stop closes the run's windows only, and in a
+// second run V opens the colour view where a person's picture still is.
 TEST_F(AppRunWithPictures, DroppedPicturesSurviveStartAndStop) {
     StopTheFirstRun();
     DropPictures(8);
@@ -755,19 +755,15 @@ TEST_F(AppRunWithPictures, DroppedPicturesSurviveStartAndStop) {
               std::string::npos)
         << Text();
 
-    // The colour view's slot held a person's picture all along.
-    PressVInDepth(true);
-    ASSERT_TRUE(AtPassEnd([&] {
-        EXPECT_TRUE(RunsWindowsShown({{kSlotDepthView, "depth (view)"}}));
-        EXPECT_EQ(PicturesOtherThanTheRuns(), before);
-        return true;
-    }));
-    EXPECT_NE(Text().find(" moved from image 4 to image "), std::string::npos) << Text();
-
+    // Stop closes the run's windows only, image 4 (the colour view's, not
+    // made in this run) among the person's.
     StopTheRun();
     EXPECT_EQ(PicturesOtherThanTheRuns(), before);
+    EXPECT_EQ(imageTable[kSlotDepthView].title, "004 person4.png");
     for (int n = 2; n <= 7; ++n) EXPECT_FALSE(ORV_RunImage(n)) << n;
-    // A second run takes the slots the first one freed: nothing moves.
+
+    // A second run takes the slots the first one freed: nothing moves
+    // until V opens the colour view where the person's picture still is.
     const size_t said = Text().size();
     StartARun();
     ASSERT_TRUE(AtPassEnd([&] {
@@ -776,8 +772,18 @@ TEST_F(AppRunWithPictures, DroppedPicturesSurviveStartAndStop) {
         return true;
     }));
     EXPECT_EQ(Text().find(" moved from image ", said), std::string::npos) << Text().substr(said);
+    PressVInDepth(true);
+    ASSERT_TRUE(AtPassEnd([&] {
+        EXPECT_TRUE(RunsWindowsShown({{kSlotDepthView, "depth (view)"}}));
+        EXPECT_EQ(PicturesOtherThanTheRuns(), before);
+        return true;
+    }));
+    EXPECT_NE(Text().find("Picture \"004 person4.png\" moved from image 4 to image ", said),
+              std::string::npos)
+        << Text().substr(said);
     StopTheRun();
     EXPECT_EQ(PicturesOtherThanTheRuns(), before);
+    EXPECT_FALSE(ImageInUse(kSlotDepthView));
 }
 
 // A picture clipped during a run, while the slot of the colour view is
