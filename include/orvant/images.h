@@ -52,8 +52,9 @@ extern int mouseTracking, mouseImage, mouseX, mouseY, mouseLeft, mouseMiddle, mo
 // Slot n holds a window the run in progress made.
 bool ORV_RunImage(int n);
 // Slot n is kept for the run in progress before any window is made there
-// (a person's picture there moves); 0, or 1 outside the program's code of
-// a run or for a slot number out of range.
+// (a person's picture there moves): 0; 1 outside the program's code of a
+// run, for a slot number out of range, or when the picture could not move
+// (no free slot).
 int ORV_ReserveImage(int n);
 // The picture in slot `from` moves to the free slot `to` with its window,
 // title and pixels: 0, 1 (`from` is free), 2 (`to` is taken or out of range).

@@ -182,6 +182,7 @@ int CreateImageWindow(int n, const char* title, int x, int y, int width, int hei
 
 int CreateOffscreenImage(int n, const char* title, int width, int height, int bits) {
     if (unsigned(n) >= unsigned(kImageSlots)) return 4;
+    if (ClaimImageSlot(n) != 0) return 1;
     ImageSlot& s = imageTable[n];
     if (s.inUse) return 1;
     if ((bits != 8 && bits != 32) || width < 1 || height < 1) return 3;
@@ -200,6 +201,7 @@ int CreateOffscreenImage(int n, const char* title, int width, int height, int bi
     s.memoryDc.stretchMode = plat::StretchMode::ColorOnColor;
     s.windowDc = plat::Dc();
     s.inUse = 1;
+    s.madeBy = CreationStamp();
     ORV_SelectImage(n);
     return 0;
 }

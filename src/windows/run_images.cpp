@@ -41,6 +41,5 @@ int ClaimImageSlot(int n) {
 
 int ORV_ReserveImage(int n) {
     if (!ProgramCodeRuns() || CurrentRun() == 0 || unsigned(n) >= unsigned(kImageSlots)) return 1;
-    ClaimImageSlot(n);
-    return 0;
+    return ClaimImageSlot(n);
 }

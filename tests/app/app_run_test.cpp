@@ -697,9 +697,20 @@ class AppRunWithPictures : public AppRun {
         const int before = int(PicturesOtherThanTheRuns().size());
         const Rect r = windowRect(frame().mainWindow);
         ASSERT_TRUE(headless::drop({r.left + 20, r.top + 40}, uris));
-        ASSERT_TRUE(waitUntil(
-            [&] { return int(PicturesOtherThanTheRuns().size()) == before + count; }, kLong))
-            << Text();
+        // Each window is made before its file is read into it: all there,
+        // and none black any more (none of the colours is).
+        auto loaded = [&] {
+            int n = 0;
+            for (const ImageSlot& slot : imageTable)
+                if (slot.inUse && slot.title.find(" person") != std::string::npos) {
+                    if (!slot.bitmap ||
+                        (slot.bitmap->row32(slot.height - 1)[slot.width - 1] & 0xFFFFFF) == 0)
+                        return false;
+                    ++n;
+                }
+            return n == before + count;
+        };
+        ASSERT_TRUE(waitUntil(loaded, kLong)) << Text();
     }
     static void StartARun() {
         const int runs = Count(Text(), "Exposure: ");
