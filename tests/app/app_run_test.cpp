@@ -694,23 +694,45 @@ class AppRunWithPictures : public AppRun {
             ASSERT_TRUE(writePng(*s, path));
             uris.push_back("file://" + path);
         }
-        const int before = int(PicturesOtherThanTheRuns().size());
+        const int before = int(PicturesNow().size());
         const Rect r = windowRect(frame().mainWindow);
         ASSERT_TRUE(headless::drop({r.left + 20, r.top + 40}, uris));
         // Each window is made before its file is read into it: all there,
         // and none black any more (none of the colours is).
         auto loaded = [&] {
             int n = 0;
-            for (const ImageSlot& slot : imageTable)
-                if (slot.inUse && slot.title.find(" person") != std::string::npos) {
-                    if (!slot.bitmap ||
-                        (slot.bitmap->row32(slot.height - 1)[slot.width - 1] & 0xFFFFFF) == 0)
-                        return false;
-                    ++n;
-                }
-            return n == before + count;
+            bool black = false;
+            EXPECT_TRUE(OnWorker([&] {
+                for (const ImageSlot& slot : imageTable)
+                    if (slot.inUse && slot.title.find(" person") != std::string::npos) {
+                        black =
+                            black || !slot.bitmap ||
+                            (slot.bitmap->row32(slot.height - 1)[slot.width - 1] & 0xFFFFFF) == 0;
+                        ++n;
+                    }
+            }));
+            return !black && n == before + count;
         };
         ASSERT_TRUE(waitUntil(loaded, kLong)) << Text();
+    }
+    // Runs `f` on the worker at its next pump (in a pass or between runs)
+    // and waits for it: the image table is the worker's.
+    static bool OnWorker(std::function<void()> f) {
+        static std::function<void()> job;
+        static std::atomic<bool> done;
+        job = std::move(f);
+        done = false;
+        if (!PostToWorker([] {
+                job();
+                done = true;
+            }))
+            return false;
+        return waitUntil([] { return done.load(); }, kLong);
+    }
+    static Pictures PicturesNow() {
+        Pictures p;
+        EXPECT_TRUE(OnWorker([&] { p = PicturesOtherThanTheRuns(); }));
+        return p;
     }
     static void StartARun() {
         const int runs = Count(Text(), "Exposure: ");
@@ -743,9 +765,11 @@ class AppRunWithPictures : public AppRun {
 TEST_F(AppRunWithPictures, DroppedPicturesSurviveStartAndStop) {
     StopTheFirstRun();
     DropPictures(8);
-    const Pictures before = PicturesOtherThanTheRuns();
+    const Pictures before = PicturesNow();
     ASSERT_EQ(before.size(), 8u);
-    for (int n = 2; n <= 7; ++n) ASSERT_TRUE(imageTable[n].inUse) << n;  // the run's slots
+    ASSERT_TRUE(OnWorker([] {
+        for (int n = 2; n <= 7; ++n) EXPECT_TRUE(imageTable[n].inUse) << n;  // the run's slots
+    }));
 
     StartARun();
     ASSERT_TRUE(AtPassEnd([&] {
@@ -769,9 +793,11 @@ TEST_F(AppRunWithPictures, DroppedPicturesSurviveStartAndStop) {
     // Stop closes the run's windows only, image 4 (the colour view's, not
     // made in this run) among the person's.
     StopTheRun();
-    EXPECT_EQ(PicturesOtherThanTheRuns(), before);
-    EXPECT_EQ(imageTable[kSlotDepthView].title, "004 person4.png");
-    for (int n = 2; n <= 7; ++n) EXPECT_FALSE(ORV_RunImage(n)) << n;
+    EXPECT_EQ(PicturesNow(), before);
+    ASSERT_TRUE(OnWorker([] {
+        EXPECT_EQ(imageTable[kSlotDepthView].title, "004 person4.png");
+        for (int n = 2; n <= 7; ++n) EXPECT_FALSE(ORV_RunImage(n)) << n;
+    }));
 
     // A second run takes the slots the first one freed: nothing moves
     // until V opens the colour view where the person's picture still is.
@@ -793,8 +819,8 @@ TEST_F(AppRunWithPictures, DroppedPicturesSurviveStartAndStop) {
               std::string::npos)
         << Text().substr(said);
     StopTheRun();
-    EXPECT_EQ(PicturesOtherThanTheRuns(), before);
-    EXPECT_FALSE(ImageInUse(kSlotDepthView));
+    EXPECT_EQ(PicturesNow(), before);
+    ASSERT_TRUE(OnWorker([] { EXPECT_FALSE(ImageInUse(kSlotDepthView)); }));
 }
 
 // A picture clipped during a run, while the slot of the colour view is
@@ -839,7 +865,7 @@ TEST_F(AppRunWithPictures, APictureClippedDuringARunSurvivesTheRun) {
         return true;
     }));
     StopTheRun();
-    const Pictures after = PicturesOtherThanTheRuns();
+    const Pictures after = PicturesNow();
     ASSERT_EQ(after.count(clipped.begin()->first), 1u);
     EXPECT_EQ(after.at(clipped.begin()->first), clipped.begin()->second);
     EXPECT_EQ(after.size(), 3u);
