@@ -41,6 +41,25 @@ void ORV_SetImageKeyHook(ImageKeyHook hook);
 // the slot, the pixel under the pointer, the buttons and modifiers.
 extern int mouseTracking, mouseImage, mouseX, mouseY, mouseLeft, mouseMiddle, mouseShift, mouseCtrl;
 
+// ---- a run's windows ---------------------------------------------------------------
+// The windows the program's own code makes during a run (its main function
+// and the hooks it gave the framework) are the run's; what a person loads,
+// pastes, drops, clips or draws is the person's. A run never takes a
+// person's picture: made in a slot that holds one, a window of the run
+// moves that picture to a free slot first (said in text window 0), and a
+// slot the run made stays its own until the run ends, closed or not. The
+// run's code cannot destroy or remake a person's picture.
+// Slot n holds a window the run in progress made.
+bool ORV_RunImage(int n);
+// Slot n is kept for the run in progress before any window is made there
+// (a person's picture there moves): 0; 1 outside the program's code of a
+// run, for a slot number out of range, or when the picture could not move
+// (no free slot).
+int ORV_ReserveImage(int n);
+// The picture in slot `from` moves to the free slot `to` with its window,
+// title and pixels: 0, 1 (`from` is free), 2 (`to` is taken or out of range).
+int ORV_MoveImage(int from, int to);
+
 // ---- the image table ---------------------------------------------------------------
 // Slot n is in use (a window and a title).
 bool ImageInUse(int n);

@@ -41,8 +41,6 @@ bool g_calibrateAtStart = false;  // --calibrate
 DepthMethod g_depthMethod = DepthMethod::Bt;
 bool g_depthSmooth = false;
 bool g_depthColour = false;
-// The colour view of "depth", beside it; its legend below the picture.
-constexpr int kSlotDepthView = 4;
 DisplayProfile g_startProfile;  // --display-profile
 bool g_haveStartProfile = false;
 std::string g_optionError;
@@ -113,6 +111,13 @@ uint32_t* SlotPixels(int n) {
     return reinterpret_cast<uint32_t*>(imageTable[n].bitmap->data());
 }
 
+// Slot n holds the run's window of that size: a person's picture in a slot
+// the run let go of is never drawn into.
+bool RunImageOfSize(int n, int width, int height) {
+    return ORV_RunImage(n) && ImageHasPixels(n) && imageTable[n].width == width &&
+           imageTable[n].height == height;
+}
+
 void Depth(DepthImages& d) {
     RunState& s = g_run;
     TakeFrame(0, g_bufferA.get(), g_passA.get());
@@ -121,17 +126,14 @@ void Depth(DepthImages& d) {
     uint8_t* right = s.right_frame == g_bufferA.get() ? g_passA.get() : g_passB.get();
     ComputeDepth(&d, left, right);
     // The operator may have closed either window: then it is not filled.
-    if (ImageHasPixels(kSlotBasepic) && imageTable[kSlotBasepic].width == kCameraWidth &&
-        imageTable[kSlotBasepic].height == kCameraHeight)
+    if (RunImageOfSize(kSlotBasepic, kCameraWidth, kCameraHeight))
         BgrToPixels(left, SlotPixels(kSlotBasepic));
-    if (ImageHasPixels(kSlotDepth) && d.disparity && imageTable[kSlotDepth].width == kCameraWidth &&
-        imageTable[kSlotDepth].height == kCameraHeight)
+    if (RunImageOfSize(kSlotDepth, kCameraWidth, kCameraHeight) && d.disparity)
         GreyToPixels(SlotPixels(kSlotDepth), ImageBytes(d.disparity));
     ORV_DrawImage(kSlotBasepic);
     ORV_DrawImage(kSlotDepth);
-    if (ImageHasPixels(kSlotDepthView) && d.disparity &&
-        imageTable[kSlotDepthView].width == kCameraWidth &&
-        imageTable[kSlotDepthView].height == kCameraHeight + kDepthLegendHeight) {
+    if (RunImageOfSize(kSlotDepthView, kCameraWidth, kCameraHeight + kDepthLegendHeight) &&
+        d.disparity) {
         DrawDepthColours(ImageBytes(d.disparity), kCameraWidth, kCameraHeight,
                          ImageStride(d.disparity), SlotPixels(kSlotDepthView),
                          imageTable[kSlotDepthView].bitmap->stride() / 4);
@@ -142,7 +144,7 @@ void Depth(DepthImages& d) {
 // The colour view of the disparities: opened by --depth-view=colour or V in
 // "depth", closed by V in either (C is Stop, as in every image window).
 void ToggleDepthView() {
-    if (ImageInUse(kSlotDepthView))
+    if (ORV_RunImage(kSlotDepthView))
         ORV_DestroyImage(kSlotDepthView);
     else
         ORV_CreateImage(kSlotDepthView, "depth (view)", 1090, 0, kCameraWidth,
@@ -221,7 +223,7 @@ void Pass(DepthImages& d) {
     if (s.show_work && ImageHasPixels(kSlotDisplay)) ORV_DrawImage(kSlotDisplay);
     if (exact_mode) {
         // No work image: "lenti-work" is made when something reads it.
-        if (ImageInUse(kSlotWork)) imageTable[kSlotWork].pendingFill = [] { ResampleViews(); };
+        if (ORV_RunImage(kSlotWork)) imageTable[kSlotWork].pendingFill = [] { ResampleViews(); };
         InterlaceExact();
     } else if (!s.show_work && InterlaceWithoutWorkImage()) {
         // "lenti-work" is made only when something reads it (its window
@@ -229,7 +231,7 @@ void Pass(DepthImages& d) {
         // "display" until the next pass makes new ones.
         imageTable[kSlotWork].pendingFill = [] { ResampleViews(); };
     } else {
-        if (ImageHasPixels(kSlotWork)) imageTable[kSlotWork].pendingFill = nullptr;
+        if (ORV_RunImage(kSlotWork)) imageTable[kSlotWork].pendingFill = nullptr;
         ResampleViews();
         if (s.show_work) ORV_DrawImage(kSlotWork);
         if (bata_mode)
@@ -348,6 +350,8 @@ void AppSetup() {
     // F9 in "lenti-display", the main window's menu or --calibrate.
     InstallCalibration();
     ORV_SetImageKeyHook([](int n, int key) {
+        // Only in the run's own windows: a person's picture keeps its keys.
+        if (!ORV_RunImage(n)) return 0;
         if ((n == kSlotDepth || n == kSlotDepthView) && key == 'V' && running) {
             ToggleDepthView();
             return 1;
@@ -363,13 +367,13 @@ void AppSetup() {
 void SizeWorkImage() {
     static bool droppedForSize = false;
     if (out_width > kMaxOutWidth || out_height > kMaxOutHeight) {
-        if (ImageInUse(kSlotWork)) {
+        if (ORV_RunImage(kSlotWork)) {
             ORV_DestroyImage(kSlotWork);
             droppedForSize = true;
         }
         return;
     }
-    if (ImageInUse(kSlotWork)) {
+    if (ORV_RunImage(kSlotWork)) {
         ORV_ResizeImage(kSlotWork, 3 * out_width * view_num, out_height);
     } else if (droppedForSize && running) {
         // Back within the sizes it has: made again, as the run made it.
@@ -437,13 +441,18 @@ void AppMain() {
     // pictures again, not the frames left in the buffers.
     if (!capture.open) OpenAppCameras();
     MatchCameras(s);
+    // The run's slots before anything is made: a person's picture in one
+    // moves out (said in text window 0), "lenti-work" too when it is made
+    // later or not at all.
+    for (int n : {kSlotBasepic, kSlotDepth, kSlotDisplay, kSlotWork, kSlotOutput})
+        ORV_ReserveImage(n);
     DepthImages depth;
     CreateDepthImages(&depth);
     depth.method = g_depthMethod;
     depth.smooth = g_depthSmooth;
     ORV_CreateImage(kSlotBasepic, "basepic", 0, 0, kCameraWidth, kCameraHeight, 100);
     ORV_CreateImage(kSlotDepth, "depth", 320, 0, kCameraWidth, kCameraHeight, 100);
-    if (g_depthColour && !ImageInUse(kSlotDepthView)) ToggleDepthView();
+    if (g_depthColour && !ORV_RunImage(kSlotDepthView)) ToggleDepthView();
     shift_max = 80;
     view_num = profile_views > 0 ? profile_views : 9;
     ORV_CreateImage(kSlotDisplay, "display", 0, 440, kCameraWidth * view_num, kCameraHeight, 100);
@@ -475,8 +484,10 @@ void AppMain() {
 
     ORV_Printf("Stop\n");
     ReleaseDepthImages(&depth);
+    // The run's windows only: a person's picture in one of these slots
+    // (one the run let go of) stays.
     for (int n : {kSlotBasepic, kSlotDepth, kSlotDepthView, kSlotDisplay, kSlotWork, kSlotOutput})
-        ORV_DestroyImage(n);
+        if (ORV_RunImage(n)) ORV_DestroyImage(n);
     ORV_CloseCameras();
     g_run = RunState{};
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "frame/code_owner.h"
 #include "frame/frame.h"
 #include "platform/system.h"
 
@@ -20,9 +21,15 @@ bool PostToWorker(void (*fn)()) {
 
 int PumpMessages() {
     if (OnWorkerThread()) {
-        if (auto fn = g_workerCall.exchange(nullptr, std::memory_order_acq_rel)) fn();
+        if (auto fn = g_workerCall.exchange(nullptr, std::memory_order_acq_rel)) {
+            // The program's own menu items.
+            CodeOwnerScope program(true);
+            fn();
+        }
         if (frameHooks().workerPump) frameHooks().workerPump();
     }
+    // What the windows do for the person, even inside the program's loop.
+    CodeOwnerScope person(false);
     plat::Message m;
     while (plat::peekMessage(m, true)) {
         // The input box and button box are dialogs: Tab, Enter and Esc first.

@@ -6,12 +6,14 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include "frame/code_owner.h"
 #include "frame/frame.h"
 #include "frame/instance_lock.h"
 #include "orvant/version.h"
@@ -152,11 +154,37 @@ void SetApplication(AppFunction setup, AppFunction main) {
     g_main = main;
 }
 
+namespace {
+thread_local bool t_programCode = false;
+std::atomic<int> g_currentRun{0};
+int g_runsSoFar = 0;  // worker thread
+}  // namespace
+
+int CurrentRun() {
+    return g_currentRun.load(std::memory_order_acquire);
+}
+bool ProgramCodeRuns() {
+    return t_programCode;
+}
+CodeOwnerScope::CodeOwnerScope(bool program) : saved_(t_programCode) {
+    t_programCode = program;
+}
+CodeOwnerScope::~CodeOwnerScope() {
+    t_programCode = saved_;
+}
+
 void RunApplicationSetup() {
+    CodeOwnerScope program(true);
     if (g_setup) g_setup();
 }
 void RunApplicationMain() {
-    if (g_main) g_main();
+    if (!g_main) return;
+    g_currentRun.store(++g_runsSoFar, std::memory_order_release);
+    {
+        CodeOwnerScope program(true);
+        g_main();
+    }
+    g_currentRun.store(0, std::memory_order_release);
 }
 
 FrameState& frame() {

@@ -1,6 +1,9 @@
 #include "image/image_table.h"
 
+#include <bitset>
 #include <cstring>
+
+#include "frame/code_owner.h"
 
 ImageSlot imageTable[kImageSlots];
 int currentImage = 0;
@@ -127,4 +130,60 @@ int SelectImageByWindow(plat::Window w) {
     const int n = FindImageByWindow(w);
     ORV_SelectImage(n);
     return n;
+}
+
+// ---- which windows a run made -------------------------------------------------
+
+namespace {
+int g_keptBy[kImageSlots] = {};       // the run that keeps each slot (worker thread)
+std::bitset<kImageSlots> g_runsUsed;  // slots any run kept
+}  // namespace
+
+int CreationStamp() {
+    if (!ProgramCodeRuns()) return kMadeByPerson;
+    const int run = CurrentRun();
+    return run != 0 ? run : kMadeByProgram;
+}
+
+bool SlotKeptForRun(int n) {
+    const int run = CurrentRun();
+    return run != 0 && unsigned(n) < unsigned(kImageSlots) && g_keptBy[n] == run;
+}
+
+void KeepSlotForRun(int n) {
+    const int run = CurrentRun();
+    if (run == 0 || unsigned(n) >= unsigned(kImageSlots)) return;
+    g_keptBy[n] = run;
+    g_runsUsed.set(size_t(n));
+}
+
+int FreeSlotForPerson() {
+    for (bool anyUsed : {false, true})
+        for (int b = 0; b < kImageSlots; ++b)
+            if (!imageTable[b].inUse && !SlotKeptForRun(b) && (anyUsed || !g_runsUsed[size_t(b)]))
+                return b;
+    return -1;
+}
+
+bool ORV_RunImage(int n) {
+    const int run = CurrentRun();
+    return run != 0 && ImageInUse(n) && imageTable[n].madeBy == run;
+}
+
+bool PersonsPictureBeforeProgram(int n) {
+    return ImageInUse(n) && imageTable[n].madeBy == kMadeByPerson && ProgramCodeRuns() &&
+           CurrentRun() != 0;
+}
+
+int ORV_MoveImage(int from, int to) {
+    if (!ImageInUse(from)) return 1;
+    if (unsigned(to) >= unsigned(kImageSlots) || imageTable[to].inUse) return 2;
+    imageTable[to] = std::move(imageTable[from]);
+    imageTable[from] = ImageSlot{};
+    // The selection follows the picture.
+    if (currentImage == from) currentImage = to;
+    for (int& m : selectionHistory)
+        if (m == from) m = to;
+    RefreshCurrentView();
+    return 0;
 }

@@ -35,6 +35,10 @@ struct ImageSlot {
     // Whatever reads the pixels calls EnsureImageContent first: selecting
     // the slot and drawing its window do.
     std::function<void()> pendingFill;
+    // Who made it: kMadeByPerson, the run (1, 2 ...) whose program code
+    // made it, or kMadeByProgram outside a run. It goes with the picture
+    // when the picture moves to another slot.
+    int madeBy = 0;
 };
 
 // Runs and clears slot n's pending fill, if any.
@@ -50,3 +54,19 @@ void InitImageTable();
 
 int FindImageByWindow(plat::Window w);
 int SelectImageByWindow(plat::Window w);
+
+// ---- which windows a run made -------------------------------------------------
+constexpr int kMadeByPerson = 0, kMadeByProgram = -1;
+// What a slot made now is stamped with (ImageSlot::madeBy).
+int CreationStamp();
+// Slot n is kept for the run in progress: it made or reserved it, so what
+// a person makes passes it by, even while its window is closed.
+bool SlotKeptForRun(int n);
+void KeepSlotForRun(int n);
+// A free slot for a person's picture that must leave a slot of the run:
+// none kept for this run, and one no run has used when there is such a
+// slot; -1 when every slot is taken.
+int FreeSlotForPerson();
+// Slot n holds a person's picture and the program's code runs in a run:
+// the program may not destroy or remake it.
+bool PersonsPictureBeforeProgram(int n);

@@ -15,6 +15,8 @@
 #include "pipeline/lenti_params.h"
 
 constexpr int kSlotBasepic = 2, kSlotDepth = 3, kSlotDisplay = 5, kSlotWork = 6, kSlotOutput = 7;
+// The live program's colour view of "depth", beside it, its legend below.
+constexpr int kSlotDepthView = 4;
 constexpr int kMaxOutWidth = 1920, kMaxOutHeight = 1240;  // the live program's output
 constexpr int kMaxPrintSize = 16384;                      // the renderer's, either side
 // Far beyond any useful depth effect; the views' arithmetic stays in range.

@@ -2,6 +2,7 @@
 // the application polls them, so a press made while it is busy is never lost.
 #include "frame/frame.h"
 #include "windows/boxes.h"
+#include "windows/c_literal.h"
 #include "windows/text_window.h"
 
 ButtonBoxState buttonBox;
@@ -208,8 +209,8 @@ void InstallBoxes() {
             for (int i = 0; i < inputBox.itemCount; ++i) {
                 char title[256];
                 GetWindowTextAnsi(inputBox.titles[i], title, sizeof title);
-                std::snprintf(line, sizeof line, "\tORV_SetInputBoxTitle(%d,\"%s\");\n", i, title);
-                out.source += line;
+                out.source += "\tORV_SetInputBoxTitle(" + std::to_string(i) + "," +
+                              CStringLiteral(title) + ");\n";
             }
         }
         if (buttonBox.box) {
@@ -228,11 +229,8 @@ void InstallBoxes() {
             for (int b = 0; b < buttonBox.count; ++b) {
                 char text[256];
                 GetWindowTextAnsi(buttonBox.buttons[b], text, sizeof text);
-                std::string escaped;
-                for (const char* p = text; *p; ++p)
-                    escaped += *p == '\n' ? std::string("\\n") : std::string(1, *p);
-                out.source +=
-                    "\tORV_SetButtonBoxTitle(" + std::to_string(b) + ",\"" + escaped + "\");\n";
+                out.source += "\tORV_SetButtonBoxTitle(" + std::to_string(b) + "," +
+                              CStringLiteral(text) + ");\n";
             }
         }
     });

@@ -5,14 +5,17 @@
 #include <cmath>
 #include <cstdio>
 
+#include "frame/code_owner.h"
 #include "frame/frame.h"
 #include "image/text_draw.h"
 #include "orvant/files.h"
 #include "platform/drop.h"
 #include "platform/focus.h"
 #include "platform/system.h"
+#include "windows/c_literal.h"
 #include "windows/image_commands.h"
 #include "windows/image_tools.h"
+#include "windows/run_images.h"
 
 int mouseTracking = 0, mouseImage = -1, mouseX = 0, mouseY = 0, mouseLeft = 0, mouseMiddle = 0,
     mouseShift = 0, mouseCtrl = 0;
@@ -163,12 +166,14 @@ void DropOnImage(plat::Window w, plat::WParam drop) {
 int CreateImageWindow(int n, const char* title, int x, int y, int width, int height, int bits,
                       int zoom, int fitToScreen) {
     if (unsigned(n) >= unsigned(kImageSlots)) return 4;
+    if (ClaimImageSlot(n) != 0) return 1;
     ImageSlot& s = imageTable[n];
     if (s.inUse) return 1;
     if (bits != 8 && bits != 32) return 3;
     const int rc = MakeImage(s, title, x, y, width, height, bits, zoom, fitToScreen, true);
     if (rc != 0) return rc;
     s.inUse = 1;
+    s.madeBy = CreationStamp();
     CollectSnapEdges();
     ORV_SelectImage(n);
     RefreshCurrentView();
@@ -177,6 +182,7 @@ int CreateImageWindow(int n, const char* title, int x, int y, int width, int hei
 
 int CreateOffscreenImage(int n, const char* title, int width, int height, int bits) {
     if (unsigned(n) >= unsigned(kImageSlots)) return 4;
+    if (ClaimImageSlot(n) != 0) return 1;
     ImageSlot& s = imageTable[n];
     if (s.inUse) return 1;
     if ((bits != 8 && bits != 32) || width < 1 || height < 1) return 3;
@@ -195,6 +201,7 @@ int CreateOffscreenImage(int n, const char* title, int width, int height, int bi
     s.memoryDc.stretchMode = plat::StretchMode::ColorOnColor;
     s.windowDc = plat::Dc();
     s.inUse = 1;
+    s.madeBy = CreationStamp();
     ORV_SelectImage(n);
     return 0;
 }
@@ -213,9 +220,10 @@ int ORV_CreateImage8FL(int n, const char* t, int x, int y, int w, int h, int z) 
 }
 
 int ORV_DestroyImage(int n) {
-    if (!ImageInUse(n)) return 1;
+    if (!ImageInUse(n) || PersonsPictureBeforeProgram(n)) return 1;
     ImageSlot& s = imageTable[n];
     s.inUse = 0;
+    s.madeBy = kMadeByPerson;
     s.pendingFill = nullptr;
     const plat::Window w = s.window;
     s.memoryDc = plat::Dc();
@@ -269,7 +277,7 @@ int ORV_ZoomImage(int n, int zoom) {
 }
 
 int ORV_ResizeImage(int n, int width, int height) {
-    if (!ImageInUse(n)) return 1;
+    if (!ImageInUse(n) || PersonsPictureBeforeProgram(n)) return 1;
     if (imageTable[n].fullScreen) {
         // Made anew at its windowed place, then full screen again: the place
         // kept as it was, to be fitted to the screen when full screen ends.
@@ -292,6 +300,7 @@ int ORV_ResizeImage(int n, int width, int height) {
     if (rc != 0) return rc;
     const int mode = GetImageStretchMode(n);
     if (s.bitsPerPixel == 8) fresh.bitmap->palette = s.bitmap->palette;
+    fresh.madeBy = s.madeBy;
     ORV_DestroyImage(n);
     imageTable[n] = std::move(fresh);
     imageTable[n].inUse = 1;
@@ -417,7 +426,10 @@ plat::LResult ImageWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat
             if (toolActive) return 0;  // the person is pointing: no commands meanwhile
             const int n = FindImageByWindow(w);
             const int key = int(wp);
-            if (n >= 0 && g_imageKeyHook && !plat::ctrlHeld() && g_imageKeyHook(n, key)) return 0;
+            if (n >= 0 && g_imageKeyHook && !plat::ctrlHeld()) {
+                CodeOwnerScope program(true);  // the program's own keys
+                if (g_imageKeyHook(n, key)) return 0;
+            }
             // F11: the picture alone on its monitor, pixel for pixel (for a
             // lenticular panel); F11 or Esc again: back.
             if (n >= 0 && key == plat::key::F11) {
@@ -513,10 +525,11 @@ void InstallImageWindows() {
             const char* call = s.bitsPerPixel == 32
                                    ? (s.fitToScreen ? "ORV_CreateImage" : "ORV_CreateImageFL")
                                    : (s.fitToScreen ? "ORV_CreateImage8" : "ORV_CreateImage8FL");
-            char line[512];
-            std::snprintf(line, sizeof line, "\t%s(%d,\"%s\",%d,%d,%d,%d,%d);\n", call, k,
-                          s.title.c_str(), r.left, r.top, s.width, s.height, s.zoom);
-            out.source += line;
+            char place[128];
+            std::snprintf(place, sizeof place, ",%d,%d,%d,%d,%d);\n", r.left, r.top, s.width,
+                          s.height, s.zoom);
+            out.source += "\t" + std::string(call) + "(" + std::to_string(k) + "," +
+                          CStringLiteral(s.title) + place;
         }
     });
 }

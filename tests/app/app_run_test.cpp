@@ -17,8 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.h"
@@ -31,11 +34,13 @@
 #include "orvant/files.h"
 #include "platform/backend.h"
 #include "platform/codec_service.h"
+#include "platform/drop.h"
 #include "platform/picture_file.h"
 #include "platform/png_write.h"
 #include "platform/surface.h"
 #include "support/headless.h"
 #include "windows/boxes.h"
+#include "windows/image_tools.h"
 #include "windows/image_window.h"
 #include "windows/install.h"
 #include "windows/text_window.h"
@@ -622,6 +627,248 @@ TEST_F(AppRun, StopEndsTheRunAndASecondRunKeepsTheChoices) {
     postMessage(frame().mainWindow, Msg::Command, commandParam(kCmdStop));
     ASSERT_TRUE(waitUntil([] { return running == 0; }, kLong));
     EXPECT_EQ(Text().substr(Text().size() - 5), "Stop\n");
+}
+
+// A person's pictures, by title: the size and a digest of the pixels, what
+// must come through a run unchanged.
+using Pictures = std::map<std::string, std::string>;
+
+// Read on the worker (at a pass's end) or while it is idle between runs.
+Pictures PicturesOtherThanTheRuns() {
+    static const std::set<std::string> kRuns = {"basepic",    "depth",         "display",
+                                                "lenti-work", "lenti-display", "depth (view)"};
+    Pictures p;
+    for (int n = 0; n < kImageSlots; ++n)
+        if (imageTable[n].inUse && !kRuns.count(imageTable[n].title)) {
+            const ImageSlot& s = imageTable[n];
+            const char* px = reinterpret_cast<const char*>(s.bitmap->data());
+            const size_t bytes = size_t(s.bitmap->stride()) * size_t(s.height);
+            p[s.title] = std::to_string(s.width) + "x" + std::to_string(s.height) + " #" +
+                         std::to_string(std::hash<std::string_view>{}({px, bytes}));
+        }
+    return p;
+}
+
+// The run's windows, each in its slot, made by the run and on the screen.
+bool RunsWindowsShown(std::initializer_list<std::pair<int, const char*>> windows) {
+    bool all = true;
+    for (const auto& [n, title] : windows) {
+        const ImageSlot& s = imageTable[n];
+        const bool shown = ORV_RunImage(n) && s.title == title && isWindow(s.window) &&
+                           windowText(s.window).rfind(title, 0) == 0;
+        EXPECT_TRUE(shown) << n << " " << title << ": '" << s.title << "'";
+        all = all && shown;
+    }
+    return all;
+}
+
+class AppRunWithPictures : public AppRun {
+  protected:
+    void SetUp() override {
+        AppRun::SetUp();
+        dir_ = std::filesystem::path(::testing::TempDir()) /
+               ("app_pictures_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        AppRun::TearDown();
+        std::filesystem::remove_all(dir_);
+    }
+    // The first run stopped: the program waits for Start, taking drops.
+    void StopTheFirstRun() {
+        ASSERT_TRUE(waitUntil([] { return Count(Text(), "Exposure: ") == 1; }, kLong)) << Text();
+        Passes(1);
+        postMessage(frame().mainWindow, Msg::Command, commandParam(kCmdStop));
+        ASSERT_TRUE(waitUntil([] { return running == 0; }, kLong));
+        ASSERT_TRUE(waitUntil([] { return acceptsDroppedFiles(frame().mainWindow); }, kLong));
+    }
+    // `count` pictures of their own sizes and colours dropped on the main
+    // window, as a file manager drops them; waits until all are open.
+    void DropPictures(int count) {
+        std::vector<std::string> uris;
+        for (int k = 0; k < count; ++k) {
+            auto s = plat::Surface::create(24 + k, 16 + 2 * k, 32);
+            s->fill((0x1F3D5Bu * uint32_t(k + 1)) & 0xFFFFFFu);
+            const std::string path = (dir_ / ("person" + std::to_string(k) + ".png")).string();
+            ASSERT_TRUE(writePng(*s, path));
+            uris.push_back("file://" + path);
+        }
+        const int before = int(PicturesNow().size());
+        const Rect r = windowRect(frame().mainWindow);
+        ASSERT_TRUE(headless::drop({r.left + 20, r.top + 40}, uris));
+        // Each window is made before its file is read into it: all there,
+        // and none black any more (none of the colours is).
+        auto loaded = [&] {
+            int n = 0;
+            bool black = false;
+            EXPECT_TRUE(OnWorker([&] {
+                for (const ImageSlot& slot : imageTable)
+                    if (slot.inUse && slot.title.find(" person") != std::string::npos) {
+                        black =
+                            black || !slot.bitmap ||
+                            (slot.bitmap->row32(slot.height - 1)[slot.width - 1] & 0xFFFFFF) == 0;
+                        ++n;
+                    }
+            }));
+            return !black && n == before + count;
+        };
+        ASSERT_TRUE(waitUntil(loaded, kLong)) << Text();
+    }
+    // Runs `f` on the worker at its next pump (in a pass or between runs)
+    // and waits for it: the image table is the worker's.
+    static bool OnWorker(std::function<void()> f) {
+        static std::function<void()> job;
+        static std::atomic<bool> done;
+        job = std::move(f);
+        done = false;
+        if (!PostToWorker([] {
+                job();
+                done = true;
+            }))
+            return false;
+        return waitUntil([] { return done.load(); }, kLong);
+    }
+    static Pictures PicturesNow() {
+        Pictures p;
+        EXPECT_TRUE(OnWorker([&] { p = PicturesOtherThanTheRuns(); }));
+        return p;
+    }
+    static void StartARun() {
+        const int runs = Count(Text(), "Exposure: ");
+        postMessage(frame().mainWindow, Msg::Command, commandParam(kCmdStart));
+        ASSERT_TRUE(waitUntil([&] { return Count(Text(), "Exposure: ") > runs; }, kLong)) << Text();
+        Passes(1);
+    }
+    static void StopTheRun() {
+        postMessage(frame().mainWindow, Msg::Command, commandParam(kCmdStop));
+        ASSERT_TRUE(waitUntil([] { return running == 0; }, kLong));
+    }
+    // V in "depth", as a person presses it: the run's colour view opens or closes.
+    static void PressVInDepth(bool open) {
+        Window depth;
+        ASSERT_TRUE(AtPassEnd([&] {
+            depth = imageTable[kSlotDepth].window;
+            return true;
+        }));
+        headless::click(CentreOf(depth));
+        headless::key('V');
+        ASSERT_TRUE(AtPassEnd([&] { return ORV_RunImage(kSlotDepthView) == open; }));
+    }
+    std::filesystem::path dir_;
+};
+
+// Eight pictures dropped while the program is stopped take the lowest
+// slots, the run's among them: Start moves them out of its way and shows
+// every window of its own, Stop closes the run's windows only, and in a
+// second run V opens the colour view where a person's picture still is.
+TEST_F(AppRunWithPictures, DroppedPicturesSurviveStartAndStop) {
+    StopTheFirstRun();
+    DropPictures(8);
+    const Pictures before = PicturesNow();
+    ASSERT_EQ(before.size(), 8u);
+    ASSERT_TRUE(OnWorker([] {
+        for (int n = 2; n <= 7; ++n) EXPECT_TRUE(imageTable[n].inUse) << n;  // the run's slots
+    }));
+
+    StartARun();
+    ASSERT_TRUE(AtPassEnd([&] {
+        EXPECT_TRUE(RunsWindowsShown({{kSlotBasepic, "basepic"},
+                                      {kSlotDepth, "depth"},
+                                      {kSlotDisplay, "display"},
+                                      {kSlotWork, "lenti-work"},
+                                      {kSlotOutput, "lenti-display"}}));
+        EXPECT_EQ(PicturesOtherThanTheRuns(), before);
+        return true;
+    }));
+    // Said in text window 0, with the title and both numbers.
+    for (int n : {kSlotBasepic, kSlotDepth, kSlotDisplay, kSlotWork, kSlotOutput})
+        EXPECT_NE(Text().find(" moved from image " + std::to_string(n) + " to image "),
+                  std::string::npos)
+            << n << Text();
+    EXPECT_NE(Text().find("Picture \"002 person2.png\" moved from image 2 to image "),
+              std::string::npos)
+        << Text();
+
+    // Stop closes the run's windows only, image 4 (the colour view's, not
+    // made in this run) among the person's.
+    StopTheRun();
+    EXPECT_EQ(PicturesNow(), before);
+    ASSERT_TRUE(OnWorker([] {
+        EXPECT_EQ(imageTable[kSlotDepthView].title, "004 person4.png");
+        for (int n = 2; n <= 7; ++n) EXPECT_FALSE(ORV_RunImage(n)) << n;
+    }));
+
+    // A second run takes the slots the first one freed: nothing moves
+    // until V opens the colour view where the person's picture still is.
+    const size_t said = Text().size();
+    StartARun();
+    ASSERT_TRUE(AtPassEnd([&] {
+        EXPECT_TRUE(RunsWindowsShown({{kSlotBasepic, "basepic"}, {kSlotOutput, "lenti-display"}}));
+        EXPECT_EQ(PicturesOtherThanTheRuns(), before);
+        return true;
+    }));
+    EXPECT_EQ(Text().find(" moved from image ", said), std::string::npos) << Text().substr(said);
+    PressVInDepth(true);
+    ASSERT_TRUE(AtPassEnd([&] {
+        EXPECT_TRUE(RunsWindowsShown({{kSlotDepthView, "depth (view)"}}));
+        EXPECT_EQ(PicturesOtherThanTheRuns(), before);
+        return true;
+    }));
+    EXPECT_NE(Text().find("Picture \"004 person4.png\" moved from image 4 to image ", said),
+              std::string::npos)
+        << Text().substr(said);
+    StopTheRun();
+    EXPECT_EQ(PicturesNow(), before);
+    ASSERT_TRUE(OnWorker([] { EXPECT_FALSE(ImageInUse(kSlotDepthView)); }));
+}
+
+// A picture clipped during a run, while the slot of the colour view is
+// free again: the run opens its view again later and stops, and the
+// clipping is still there with its pixels.
+TEST_F(AppRunWithPictures, APictureClippedDuringARunSurvivesTheRun) {
+    StopTheFirstRun();
+    DropPictures(2);  // slots 0 and 1: a clipping would go to the next free slot
+    StartARun();
+    PressVInDepth(true);
+    PressVInDepth(false);
+
+    // Ctrl+R in "basepic", then two corners.
+    Window basepic;
+    ASSERT_TRUE(AtPassEnd([&] {
+        basepic = imageTable[kSlotBasepic].window;
+        return true;
+    }));
+    headless::click(CentreOf(basepic));
+    headless::key('R', {true, false});
+    ASSERT_TRUE(waitUntil([] { return toolActive != 0; }, kLong));
+    const Point c = CentreOf(basepic);
+    headless::click({c.x - 20, c.y - 10});
+    headless::click({c.x + 19, c.y + 9});
+    ASSERT_TRUE(waitUntil([] { return toolActive == 0; }, kLong));
+    Pictures clipped;
+    ASSERT_TRUE(AtPassEnd([&] {
+        clipped.clear();
+        for (const auto& [title, pixels] : PicturesOtherThanTheRuns())
+            if (title.rfind("(", 0) == 0) clipped[title] = pixels;
+        return clipped.size() == 1;
+    }));
+    ASSERT_EQ(clipped.begin()->second.substr(0, 6), "40x20 ");
+
+    PressVInDepth(true);
+    Passes(2);
+    ASSERT_TRUE(AtPassEnd([&] {
+        EXPECT_TRUE(RunsWindowsShown({{kSlotDepthView, "depth (view)"}}));
+        const Pictures now = PicturesOtherThanTheRuns();
+        const auto it = now.find(clipped.begin()->first);
+        EXPECT_TRUE(it != now.end() && it->second == clipped.begin()->second);
+        return true;
+    }));
+    StopTheRun();
+    const Pictures after = PicturesNow();
+    ASSERT_EQ(after.count(clipped.begin()->first), 1u);
+    EXPECT_EQ(after.at(clipped.begin()->first), clipped.begin()->second);
+    EXPECT_EQ(after.size(), 3u);
 }
 
 TEST_F(AppRun, APassEqualsTheRendererOnItsFrames) {
