@@ -1,6 +1,7 @@
 #include "frame/options.h"
 
 #include "orvant/frame.h"
+#include "platform/picture_budget.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -79,7 +80,11 @@ std::string OptionsHelp(const std::string& program) {
            "                      --left-camera FILE --right-camera FILE)\n"
            "  --run-for=SECONDS   end by itself after SECONDS (1 to 86400), as Exit does\n"
            "  --save-windows=DIR  with --run-for: first write the program's images as PNG\n"
-           "                      files into DIR (made if missing)\n" +
+           "                      files into DIR (made if missing)\n"
+           "  --picture-budget-mb=N\n"
+           "                      pictures loaded, pasted, dropped or made by hand are\n"
+           "                      refused past N MB of pictures in memory (16 to 1048576;\n"
+           "                      default: a quarter of the memory, at most 4096)\n" +
            AppOptionsHelp() +
            "  --version           the program's version\n"
            "  --help              this text\n";
@@ -166,6 +171,16 @@ OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::stri
                 return OptionsResult::Error;
             }
             o.runForSeconds = int(n);
+        } else if (a.rfind("--picture-budget-mb=", 0) == 0) {
+            const std::string v = a.substr(std::strlen("--picture-budget-mb="));
+            char* end = nullptr;
+            const long long n = std::strtoll(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 16 || n > 1048576) {
+                *message =
+                    me + ": --picture-budget-mb= needs a whole number of MB from 16 to 1048576";
+                return OptionsResult::Error;
+            }
+            o.pictureBudgetMb = int(n);
         } else if (a.rfind("--save-windows=", 0) == 0) {
             o.saveDirectory = a.substr(std::strlen("--save-windows="));
             if (o.saveDirectory.empty()) {
@@ -198,5 +213,6 @@ OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::stri
         return OptionsResult::Error;
     }
     *out = o;
+    plat::setPictureBudgetBytes(int64_t(o.pictureBudgetMb) << 20);  // 0: the default
     return OptionsResult::Run;
 }

@@ -50,3 +50,10 @@ void InitImageTable();
 
 int FindImageByWindow(plat::Window w);
 int SelectImageByWindow(plat::Window w);
+
+// The memory budget for pictures (platform/picture_budget.h): the bytes a
+// picture's pixels take, those of every image in memory, and the line that
+// refuses a picture made by hand past the budget ("" when it fits).
+int64_t PictureBytes(int width, int height, int bits);
+int64_t PictureBytesInUse();
+std::string PictureBudgetRefusal(const char* title, int width, int height, int bits);
