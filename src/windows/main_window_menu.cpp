@@ -3,17 +3,27 @@
 // Start reading at OnCommand.
 #include "windows/main_window_menu.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "frame/frame.h"
 #include "orvant/files.h"
 #include "platform/drop.h"
+#include "platform/message_queue.h"
+#include "platform/picture_budget.h"
+#include "platform/picture_file.h"
+#include "platform/picture_header.h"
 #include "platform/popup_menu.h"
 #include "windows/boxes.h"
 #include "windows/image_clipboard.h"
@@ -58,6 +68,11 @@ PictureSource g_pictureSource = nullptr;
 // (Ctrl+V during a dialogue, a drop during a paste) is not taken: only one
 // request can be pending, and the dialogue's answers are the first's.
 bool g_busy = false;
+// The last creation the worker refused was refused by the budget (it said
+// so in text window 0 itself). Written by the worker before it hands the
+// request back, read by the poster after.
+std::atomic<bool> g_refusedByBudget{false};
+
 struct BusyScope {
     BusyScope() { g_busy = true; }
     ~BusyScope() { g_busy = false; }
@@ -104,7 +119,8 @@ void ImageWindowDialogue() {
     std::snprintf(title, sizeof title, "%03d", slot);
     const int rc = RequestCreateImage(slot, title, width, height, bits);
     // Refused sizes are said, so the person knows why no window came.
-    if (rc > 0 && exitState == 0) ORV_Printf("%d x %d: %s\n", width, height, CreationFailure(rc));
+    if (rc > 0 && exitState == 0 && !g_refusedByBudget.load(std::memory_order_acquire))
+        ORV_Printf("%d x %d: %s\n", width, height, CreationFailure(rc));
 }
 
 void InputBoxDialogue() {
@@ -157,23 +173,53 @@ std::unique_ptr<plat::Surface> ClipboardPicture() {
     return GetClipboardPicture(colours, &count);
 }
 
+// Makes an image of the picture's size in the lowest free slot; the slot,
+// or -1 when none was made (why said, unless the worker has said it).
+int CreateInFreeSlot(int from, const std::string& name, int width, int height, int* next) {
+    for (int n = from; n < kImageSlots; ++n) {
+        char title[kNameRoom + 8];
+        if (name.empty())
+            std::snprintf(title, sizeof title, "%03d", n);
+        else
+            std::snprintf(title, sizeof title, "%03d %s", n, name.c_str());
+        const int rc = RequestCreateImage(n, title, width, height, 32);
+        if (next) *next = n + 1;
+        if (rc == 0) return n;
+        if (rc == 1) continue;                  // taken: the next slot
+        if (rc == kRequestNotTaken) return -1;  // the worker has ended
+        if (next) *next = n;
+        if (!g_refusedByBudget.load(std::memory_order_acquire)) {
+            RequestOpenTextWindow(0);
+            ORV_Printf("%s (%d x %d): %s\n",
+                       plat::printableName(name.empty() ? "the clipboard's picture" : name).c_str(),
+                       width, height, CreationFailure(rc));
+        }
+        return -1;
+    }
+    if (next) *next = kImageSlots;
+    RequestOpenTextWindow(0);
+    ORV_Printf("%s: no free image slot\n",
+               plat::printableName(name.empty() ? "the clipboard's picture" : name).c_str());
+    return -1;
+}
+
 void Paste() {
     if (running != 0) return;
-    auto bitmap = (g_pictureSource ? g_pictureSource : ClipboardPicture)();
-    if (!bitmap) return;
-    const int width = bitmap->width(), height = bitmap->height();
-    for (int n = 0; n < kImageSlots; ++n) {
-        char title[8];
-        std::snprintf(title, sizeof title, "%03d", n);
-        const int rc = RequestCreateImage(n, title, width, height, 32);
-        if (rc == kRequestNotTaken) return;  // the worker has ended
-        if (rc != 0) continue;
-        RequestPasteBitmap(std::move(bitmap));
-        RequestDrawImage(n);
-        ORV_SelectPreviousImage();
+    std::unique_ptr<plat::Surface> bitmap;
+    try {
+        bitmap = (g_pictureSource ? g_pictureSource : ClipboardPicture)();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "lenti3d: paste: no memory for the clipboard's picture\n");
+        RequestOpenTextWindow(0);
+        ORV_Printf("Paste: no memory for the clipboard's picture\n");
         return;
     }
-    // No slot could take it: the picture goes with `bitmap`.
+    if (!bitmap) return;
+    const int n = CreateInFreeSlot(0, "", bitmap->width(), bitmap->height(), nullptr);
+    if (n < 0) return;  // the picture goes with `bitmap`
+    RequestPasteBitmap(std::move(bitmap));
+    RequestDrawImage(n);
+    ORV_SelectPreviousImage();
 }
 
 bool DropsRefused() {
@@ -182,9 +228,137 @@ bool DropsRefused() {
 
 // A dropped name not taken, with why, in text window 0 (the person looks there).
 void SayNotTaken(const std::string& line) {
-    std::fprintf(stderr, "lenti3d: dropped file not taken: %s\n", line.c_str());
+    std::fprintf(stderr, "lenti3d: dropped file not taken: %s\n",
+                 plat::escapedForTerminal(line).c_str());
     RequestOpenTextWindow(0);
     ORV_Printf("Dropped file not taken: %s\n", plat::printableName(line).c_str());
+}
+
+// ---- a drop's files: headers read on a thread of its own ----------------------------
+
+// One dropped name with what its header says (or why it is no picture).
+struct Inspected {
+    std::string path;
+    bool ok = false;
+    plat::PictureHeader header;
+    std::string why;
+};
+
+// Shared by the main thread and the drop's reader, which may outlive the
+// drop (a name on a hung file system): it holds the record, not the frame.
+struct DropReading {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+    std::deque<Inspected> ready;  // read, not taken yet
+    size_t begun = 0;             // names the reader has begun
+    bool done = false;
+    std::function<void()> wake;  // the taking thread's
+    std::atomic<bool> cancelled{false};
+};
+
+// The reader: only headers are read, so a large file that is no picture is
+// refused after its first bytes, and no name's file is opened by the
+// thread that answers the person.
+void ReadHeaders(std::shared_ptr<DropReading> d) {
+    for (;;) {
+        std::string path;
+        {
+            std::lock_guard lock(d->mutex);
+            if (d->cancelled || d->begun >= d->paths.size()) break;
+            path = d->paths[d->begun++];
+        }
+        Inspected item;
+        item.path = path;
+        item.ok = plat::inspectPictureFile(path, &item.header, &item.why) &&
+                  plat::pictureSizeAccepted(item.header, &item.why);
+        {
+            std::lock_guard lock(d->mutex);
+            d->ready.push_back(std::move(item));
+        }
+        d->wake();
+    }
+    {
+        std::lock_guard lock(d->mutex);
+        d->done = true;
+    }
+    d->wake();
+}
+
+// Why a drop stops before its end: Start, or Exit.
+const char* DropInterrupted() {
+    if (exitState != 0) return "the program ends";
+    if (startRequested != 0 || running != 0) return "the run started";
+    return nullptr;
+}
+
+std::mutex g_notReachedMutex;
+std::string g_notReached;
+
+// The names a drop did not come to, on stderr and in text window 0 (not
+// once the program ends).
+void SayNotReached(DropReading& d, const char* why) {
+    std::vector<std::string> names;
+    {
+        std::lock_guard lock(d.mutex);
+        d.cancelled = true;
+        for (const Inspected& i : d.ready) names.push_back(i.path);
+        d.ready.clear();
+        for (size_t k = d.begun; k < d.paths.size(); ++k) names.push_back(d.paths[k]);
+    }
+    if (names.empty()) return;
+    constexpr size_t kNamed = 10;
+    std::string list;
+    for (size_t k = 0; k < names.size() && k < kNamed; ++k) {
+        const size_t slash = names[k].rfind('/');
+        list += (k ? ", " : "") + names[k].substr(slash == std::string::npos ? 0 : slash + 1);
+    }
+    if (names.size() > kNamed) list += " and " + std::to_string(names.size() - kNamed) + " more";
+    const std::string line = std::to_string(names.size()) +
+                             (names.size() == 1 ? " file" : " files") + " not taken (" + why +
+                             "): " + list;
+    std::fprintf(stderr, "lenti3d: dropped %s\n", plat::escapedForTerminal(line).c_str());
+    if (exitState != 0) return;
+    {
+        std::lock_guard lock(g_notReachedMutex);
+        g_notReached = "Dropped " + plat::printableName(line) + "\n";
+    }
+    // The worker prints it at its next pump, during the run too: a request
+    // would wait for the run's end.
+    PostToWorker([] {
+        std::string text;
+        {
+            std::lock_guard lock(g_notReachedMutex);
+            text.swap(g_notReached);
+        }
+        if (text.empty()) return;
+        ORV_OpenTextWindow(0, -1, -1, -1, -1);
+        ORV_Printf("%s", text.c_str());
+    });
+}
+
+// Makes one dropped picture into an image from slot *next on; the load
+// itself (reading and decoding) is the worker's.
+void TakeDropped(const Inspected& item, int* next) {
+    if (!item.ok) {
+        SayNotTaken(item.path + ": " + item.why);
+        return;
+    }
+    const std::string& path = item.path;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return;
+    // Cut to fit, a name would be another file's.
+    if (path.size() >= kNameRoom) {
+        SayNotTaken(path + ": the path is too long");
+        return;
+    }
+    // A title is one line: control characters are shown as '?'.
+    const int n = CreateInFreeSlot(*next, plat::printableName(name), item.header.width,
+                                   item.header.height, next);
+    if (n < 0) return;
+    RequestLoadImageFile(n, path.c_str());
+    RequestDrawImage(n);
+    ORV_SelectPreviousImage();
 }
 
 void OnDrop(plat::WParam drop) {
@@ -268,9 +442,20 @@ void OnCommand(int id) {
 
 void ExecuteRequest(GuiRequest& r) {
     switch (r.code.load(std::memory_order_acquire)) {
-        case kRequestCreateImage:
-            r.result = CreateImageWindow(r.n, r.title, r.x, r.y, r.width, r.height, r.bits, r.zoom);
+        case kRequestCreateImage: {
+            // Every image asked for from the main window is the person's.
+            plat::ByHandScope byHand;
+            try {
+                r.result =
+                    CreateImageWindow(r.n, r.title, r.x, r.y, r.width, r.height, r.bits, r.zoom);
+            } catch (const std::bad_alloc&) {
+                r.result = 3;
+            }
+            g_refusedByBudget.store(
+                r.result == 3 && !PictureBudgetRefusal(r.title, r.width, r.height, r.bits).empty(),
+                std::memory_order_release);
             break;
+        }
         case kRequestDrawImage:
             ORV_DrawImage(r.n);
             break;
@@ -278,6 +463,13 @@ void ExecuteRequest(GuiRequest& r) {
             ORV_SelectImage(r.n);
             r.result = LoadImageFile(r.path, r.x, r.y);
             ORV_SelectPreviousImage();
+            if (r.result != 0) {
+                // A dropped file whose header was a picture's, but whose
+                // pixels were not (damaged, cut, changed since, or Start).
+                ORV_OpenTextWindow(0, -1, -1, -1, -1);
+                ORV_Printf("Dropped file not read: %s\n",
+                           plat::printableName(LastImageFileError()).c_str());
+            }
             break;
         case kRequestPasteBitmap:
             if (r.bitmap) DrawBitmapIntoCurrentImage(std::move(r.bitmap));
@@ -330,37 +522,51 @@ bool MainMenuGreyed() {
 void DropFilesOnMainWindow(const std::vector<std::string>& paths) {
     if (DropsRefused() || g_busy) return;
     BusyScope busy;
-    int s = 0;  // shared by every file of the drop
-    for (const std::string& path : paths) {
-        if (exitState != 0 || s >= kImageSlots) break;
-        const size_t slash = path.rfind('/');
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        if (name.empty()) continue;
-        // Cut to fit, a name would be another file's.
-        if (path.size() >= kNameRoom) {
-            SayNotTaken(path + ": the path is too long");
+    auto d = std::make_shared<DropReading>();
+    d->paths = paths;
+    d->wake = plat::threadWaker();
+    try {
+        std::thread(ReadHeaders, d).detach();
+    } catch (const std::exception&) {
+        SayNotTaken("no thread to read the dropped files");
+        return;
+    }
+    // This thread answers its windows meanwhile (S, C and X among them)
+    // and makes each picture as its header comes.
+    int next = 0;  // shared by every file of the drop
+    bool serving = true;
+    for (;;) {
+        if (const char* why = DropInterrupted()) {
+            SayNotReached(*d, why);
+            break;
+        }
+        std::optional<Inspected> item;
+        bool done = false;
+        {
+            std::lock_guard lock(d->mutex);
+            if (!d->ready.empty()) {
+                item = std::move(d->ready.front());
+                d->ready.pop_front();
+            }
+            done = d->done && d->ready.empty();
+        }
+        if (item) {
+            if (next < kImageSlots) TakeDropped(*item, &next);
             continue;
         }
-        int width = 0, height = 0;
-        ImageFileSize(path.c_str(), &width, &height);
-        if (width == 0 || height == 0) {
-            SayNotTaken(LastImageFileError());
-            continue;
-        }
-        for (;;) {
-            char title[kNameRoom + 8];
-            std::snprintf(title, sizeof title, "%03d %s", s, name.c_str());
-            const int r = RequestCreateImage(s, title, width, height, 32);
-            ++s;
-            if (r == 0) {
-                RequestLoadImageFile(s - 1, path.c_str());
-                RequestDrawImage(s - 1);
-                ORV_SelectPreviousImage();
+        if (done) break;
+        plat::Message m;
+        while (serving && plat::peekMessage(m, true)) {
+            if (m.msg == plat::Msg::Quit) {
+                plat::postQuitMessage(int(m.wParam));  // for the thread's own loop
+                serving = false;
                 break;
             }
-            if (r != 1 || s >= kImageSlots) break;
+            plat::dispatchMessage(m);
         }
+        plat::waitMessage(50);
     }
+    d->cancelled = true;
 }
 
 void SetPastePictureSource(PictureSource source) {
