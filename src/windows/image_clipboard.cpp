@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <optional>
 #include <vector>
 
 #include "frame/frame.h"
@@ -66,7 +68,12 @@ void CopyImageToClipboard(int n) {
 std::unique_ptr<plat::Surface> GetClipboardPicture(ColourEntry* colours, int* count) {
     if (count) *count = 0;
     std::string why;
-    auto picture = plat::clipboardPicture(&why);
+    std::optional<plat::Picture> picture;
+    try {
+        picture = plat::clipboardPicture(&why);
+    } catch (const std::bad_alloc&) {
+        why = "no memory for the clipboard's picture";
+    }
     if (!picture) {
         std::fprintf(stderr, "lenti3d: paste: %s\n", why.c_str());
         return nullptr;

@@ -242,6 +242,9 @@ TEST_F(DropBudget, StartEndsADropBeingRead) {
     }
     dropFiles(paths);
     ASSERT_TRUE(waitUntil([] { return imageTable[0].inUse != 0; }, 30000));
+    // The person clicks the main window (new images took the keyboard) and
+    // presses S.
+    headless::click(clientToScreen(frame().mainWindow, {120, 29}));
     const auto pressed = std::chrono::steady_clock::now();
     headless::key('S');
     ASSERT_TRUE(waitUntil([] { return running == 1; }, 10000));
@@ -257,6 +260,25 @@ TEST_F(DropBudget, StartEndsADropBeingRead) {
     EXPECT_NE(printed().find(" more\n"), std::string::npos) << printed();
     EXPECT_TRUE(waitUntil([] { return pendingDrops() == 0; }, 10000));
     EXPECT_LT(slotsInUse(), 13);
+}
+
+// Exit while a drop is being read ends the drop and the program.
+TEST_F(DropBudget, ExitEndsADropBeingRead) {
+    start();
+    std::vector<std::string> paths;
+    const std::string bytes = PngBomb(4096, 4096, 0x70);
+    for (int i = 0; i < 12; ++i) paths.push_back(file("b" + std::to_string(i) + ".png", bytes));
+    ::testing::internal::CaptureStderr();
+    dropFiles(paths);
+    ASSERT_TRUE(waitUntil([] { return imageTable[0].inUse != 0; }, 30000));
+    headless::click(clientToScreen(frame().mainWindow, {120, 29}));
+    headless::key('X');
+    const bool ended = waitUntil([this] { return !isWindow(frame().mainWindow); }, 10000);
+    if (ended) main_.join();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    EXPECT_NE(err.find("not taken (the program ends): b"), std::string::npos) << err;
+    EXPECT_EQ(pendingDrops(), 0u);
 }
 
 // What a drop cannot take is said, each with its reason; names are shown
