@@ -103,7 +103,8 @@ int LoadImageFile(const char* path, int x, int y) {
         NearestEntry nearest(dst.palette);
         plat::PictureRows rows;
         rows.checkFirst = true;
-        rows.keepGoing = [] { return exitState == 0; };
+        // Exit, or Start asked for while idle, ends a long decode.
+        rows.keepGoing = [] { return exitState == 0 && (startRequested == 0 || running != 0); };
         rows.palette = [&](const std::vector<uint32_t>& palette) {
             if (s.bitsPerPixel != 8 || palette.empty()) return;
             std::vector<ColourEntry> entries;
