@@ -14,6 +14,7 @@
 #include "platform/codec_service.h"
 #include "platform/picture_header.h"
 #include "platform/safe_write.h"
+#include "platform/tiff_read.h"
 
 namespace plat {
 
@@ -225,6 +226,7 @@ bool readPictureRows(const std::string& path, const PictureRows& rows, PictureHe
     PictureHeader header;
     bool ok = openPicture(path, &file, &size, &header, &why);
     if (ok && headerOut) *headerOut = header;
+    TiffRows tiff = TiffRows::NotHere;
     if (ok && header.coder == "PNG") {
         const ByteReader read = [fd = file.fd](uint64_t at, void* to, size_t n) {
             return preadAll(fd, at, to, n);
@@ -235,6 +237,11 @@ bool readPictureRows(const std::string& path, const PictureRows& rows, PictureHe
             ok = decodePngRows(read, size, check, &why);
         }
         ok = ok && decodePngRows(read, size, rows, &why);
+    } else if (ok && header.coder == "TIFF" &&
+               (tiff = decodeTiffRows([fd = file.fd](uint64_t at, void* to,
+                                                     size_t n) { return preadAll(fd, at, to, n); },
+                                      size, rows, &why)) != TiffRows::NotHere) {
+        ok = tiff == TiffRows::Read;
     } else if (ok) {
         std::string data;
         Magick::Image img;

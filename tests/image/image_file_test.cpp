@@ -19,6 +19,7 @@
 #include "platform/picture_header.h"
 #include "platform/png_write.h"
 #include "platform/surface.h"
+#include "platform/tiff_stream.h"
 #include "support/png_bomb.h"
 
 namespace {
@@ -441,40 +442,60 @@ TEST(PictureFiles, WhyAFileIsNotAPicture) {
     std::filesystem::remove_all(dir);
 }
 
-// A 200 KB PNG of 8192 x 8192 pixels: its size is read from the header,
-// and its rows go into the image one by one, never the picture whole.
-TEST_F(ImageTest, APngBombCostsNoMoreThanItsImage) {
+// Small files of 8192 x 8192 pixels (a PNG and a deflated TIFF of a few
+// hundred KB): the size is read from the header, and the rows go into the
+// image one by one, never the picture whole.
+TEST_F(ImageTest, BombsCostNoMoreThanTheirImage) {
     using testing_support::StatusKb;
     if (!testing_support::ResetPeakMemory()) GTEST_SKIP() << "no /proc/self/clear_refs";
     const int side = 8192;
     const long imageKb = long(side) * side * 4 / 1024;
-    const std::string bomb = Tmp("bomb8192.png"), cut = Tmp("bomb_cut.png");
-    testing_support::WriteFile(bomb, testing_support::PngBomb(side, side, 0x40));
-    testing_support::WriteFile(cut, testing_support::PngBomb(side, side, 0x40, 2000));
+    const std::string png = Tmp("bomb8192.png"), tif = Tmp("bomb8192.tif");
+    testing_support::WriteFile(png, testing_support::PngBomb(side, side, 0x40));
+    plat::TiffStreamOptions deflated;
+    deflated.compression = plat::TiffCompression::Deflate;
+    deflated.level = 9;
+    std::string error;
+    ASSERT_TRUE(plat::writeTiffStreamed(
+        side, side,
+        [](int y0, int y1, void* samples) {
+            std::memset(samples, 0x40, size_t(y1 - y0) * side * 3);
+        },
+        deflated, tif, &error))
+        << error;
+    ASSERT_TRUE(CreateImageWindow(0, "bomb", 0, 0, side, side, 32, 1, 0) == 0);
+    for (const std::string& bomb : {png, tif}) {
+        SCOPED_TRACE(bomb);
+        long base = StatusKb("VmRSS");
+        testing_support::ResetPeakMemory();
+        int w = 0, h = 0;
+        ImageFileSize(bomb.c_str(), &w, &h);
+        EXPECT_EQ(w, side);
+        EXPECT_EQ(h, side);
+        EXPECT_LT(StatusKb("VmHWM") - base, 16 * 1024) << "the size cost a decode";
 
-    long base = StatusKb("VmRSS");
-    testing_support::ResetPeakMemory();
-    int w = 0, h = 0;
-    ImageFileSize(bomb.c_str(), &w, &h);
-    EXPECT_EQ(w, side);
-    EXPECT_EQ(h, side);
-    EXPECT_LT(StatusKb("VmHWM") - base, 16 * 1024) << "the size cost a decode";
+        // A file cut short changes nothing, whatever rows came before the cut.
+        const std::string cut = Tmp("bomb_cut");
+        const std::string whole = Slurp(bomb);
+        testing_support::WriteFile(cut, whole.substr(0, whole.size() - 2000));
+        ClearImage(0);
+        EXPECT_EQ(LoadImageFile(cut.c_str(), 0, 0), 1);
+        EXPECT_EQ(ORV_GetPixel(0, 0), 0);
+        unlink(cut.c_str());
 
-    ASSERT_EQ(ORV_CreateImageFL(0, "bomb", 0, 0, side, side, 1), 0);
-    // A file cut short changes nothing, whatever rows came before the cut.
-    EXPECT_EQ(LoadImageFile(cut.c_str(), 0, 0), 1);
-    EXPECT_EQ(ORV_GetPixel(0, 0), 0);
-    base = StatusKb("VmRSS");
-    testing_support::ResetPeakMemory();
-    ASSERT_EQ(LoadImageFile(bomb.c_str(), 0, 0), 0);
-    const long peak = StatusKb("VmHWM") - base;
-    EXPECT_EQ(ORV_GetPixel(side - 1, side - 1), 0x404040);
-    EXPECT_LT(peak, imageKb * 3 / 2)
-        << "peak " << peak / 1024 << " MB for a " << imageKb / 1024 << " MB image";
-    std::printf("loading the 8192 x 8192 bomb: peak +%ld MB for a %ld MB image\n", peak / 1024,
-                imageKb / 1024);
-    unlink(bomb.c_str());
-    unlink(cut.c_str());
+        base = StatusKb("VmRSS");
+        testing_support::ResetPeakMemory();
+        ASSERT_EQ(LoadImageFile(bomb.c_str(), 0, 0), 0);
+        const long peak = StatusKb("VmHWM") - base;
+        EXPECT_EQ(ORV_GetPixel(side - 1, side - 1), 0x404040);
+        // The image's pixels are in memory already (cleared above): what
+        // is measured is the decoding beside them, at most half as much.
+        EXPECT_LT(peak, imageKb / 2)
+            << "decoding took " << peak / 1024 << " MB beside a " << imageKb / 1024 << " MB image";
+        std::printf("loading the 8192 x 8192 bomb of %zu KB: +%ld MB beside its %ld MB image\n",
+                    whole.size() / 1024, peak / 1024, imageKb / 1024);
+        unlink(bomb.c_str());
+    }
 }
 
 // A large file that is no picture is refused after its first bytes.
