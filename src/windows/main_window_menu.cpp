@@ -551,7 +551,10 @@ void DropFilesOnMainWindow(const std::vector<std::string>& paths) {
             done = d->done && d->ready.empty();
         }
         if (item) {
-            if (next < kImageSlots) TakeDropped(*item, &next);
+            if (next < kImageSlots)
+                TakeDropped(*item, &next);
+            else if (item->ok)
+                SayNotTaken(item->path + ": no free image slot");
             continue;
         }
         if (done) break;
