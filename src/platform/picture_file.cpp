@@ -243,6 +243,7 @@ bool readPictureRows(const std::string& path, const PictureRows& rows, PictureHe
                                       size, rows, &why)) != TiffRows::NotHere) {
         ok = tiff == TiffRows::Read;
     } else if (ok) {
+        startCodecService(nullptr);  // before the library's first object
         std::string data;
         Magick::Image img;
         ok = readAll(file.fd, size, &data, &why) &&
