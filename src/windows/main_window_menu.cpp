@@ -95,6 +95,37 @@ bool Ask(const char* prompt, int* value) {
     return true;
 }
 
+// ---- lines for text window 0 -----------------------------------------------------------
+
+std::mutex g_laterMutex;
+std::string g_later;  // lines the worker prints at its next pump
+
+// Prints a line in text window 0. Once a run is starting (or going) the
+// worker takes no more requests, so the line is handed to it to print at
+// its next pump instead; at the program's end nobody prints it.
+void SayInTextWindow0(const std::string& line) {
+    if (exitState != 0) return;
+    if (startRequested == 0 && running == 0) {
+        RequestOpenTextWindow(0);
+        ORV_Printf("%s\n", line.c_str());
+        return;
+    }
+    {
+        std::lock_guard lock(g_laterMutex);
+        if (g_later.size() < 64 * 1024) g_later += line + "\n";
+    }
+    PostToWorker([] {
+        std::string text;
+        {
+            std::lock_guard lock(g_laterMutex);
+            text.swap(g_later);
+        }
+        if (text.empty()) return;
+        ORV_OpenTextWindow(0, -1, -1, -1, -1);
+        ORV_Printf("%s", text.c_str());
+    });
+}
+
 const char* CreationFailure(int status) {
     switch (status) {
         case 2:
@@ -188,18 +219,15 @@ int CreateInFreeSlot(int from, const std::string& name, int width, int height, i
         if (rc == 1) continue;                  // taken: the next slot
         if (rc == kRequestNotTaken) return -1;  // the worker has ended
         if (next) *next = n;
-        if (!g_refusedByBudget.load(std::memory_order_acquire)) {
-            RequestOpenTextWindow(0);
-            ORV_Printf("%s (%d x %d): %s\n",
-                       plat::printableName(name.empty() ? "the clipboard's picture" : name).c_str(),
-                       width, height, CreationFailure(rc));
-        }
+        if (!g_refusedByBudget.load(std::memory_order_acquire))
+            SayInTextWindow0(plat::printableName(name.empty() ? "the clipboard's picture" : name) +
+                             " (" + std::to_string(width) + " x " + std::to_string(height) +
+                             "): " + CreationFailure(rc));
         return -1;
     }
     if (next) *next = kImageSlots;
-    RequestOpenTextWindow(0);
-    ORV_Printf("%s: no free image slot\n",
-               plat::printableName(name.empty() ? "the clipboard's picture" : name).c_str());
+    SayInTextWindow0(plat::printableName(name.empty() ? "the clipboard's picture" : name) +
+                     ": no free image slot");
     return -1;
 }
 
@@ -210,8 +238,7 @@ void Paste() {
         bitmap = (g_pictureSource ? g_pictureSource : ClipboardPicture)();
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "lenti3d: paste: no memory for the clipboard's picture\n");
-        RequestOpenTextWindow(0);
-        ORV_Printf("Paste: no memory for the clipboard's picture\n");
+        SayInTextWindow0("Paste: no memory for the clipboard's picture");
         return;
     }
     if (!bitmap) return;
@@ -230,8 +257,7 @@ bool DropsRefused() {
 void SayNotTaken(const std::string& line) {
     std::fprintf(stderr, "lenti3d: dropped file not taken: %s\n",
                  plat::escapedForTerminal(line).c_str());
-    RequestOpenTextWindow(0);
-    ORV_Printf("Dropped file not taken: %s\n", plat::printableName(line).c_str());
+    SayInTextWindow0("Dropped file not taken: " + plat::printableName(line));
 }
 
 // ---- a drop's files: headers read on a thread of its own ----------------------------
@@ -291,9 +317,6 @@ const char* DropInterrupted() {
     return nullptr;
 }
 
-std::mutex g_notReachedMutex;
-std::string g_notReached;
-
 // The names a drop did not come to, on stderr and in text window 0 (not
 // once the program ends).
 void SayNotReached(DropReading& d, const char* why) {
@@ -317,48 +340,38 @@ void SayNotReached(DropReading& d, const char* why) {
                              (names.size() == 1 ? " file" : " files") + " not taken (" + why +
                              "): " + list;
     std::fprintf(stderr, "lenti3d: dropped %s\n", plat::escapedForTerminal(line).c_str());
-    if (exitState != 0) return;
-    {
-        std::lock_guard lock(g_notReachedMutex);
-        g_notReached = "Dropped " + plat::printableName(line) + "\n";
-    }
-    // The worker prints it at its next pump, during the run too: a request
-    // would wait for the run's end.
-    PostToWorker([] {
-        std::string text;
-        {
-            std::lock_guard lock(g_notReachedMutex);
-            text.swap(g_notReached);
-        }
-        if (text.empty()) return;
-        ORV_OpenTextWindow(0, -1, -1, -1, -1);
-        ORV_Printf("%s", text.c_str());
-    });
+    SayInTextWindow0("Dropped " + plat::printableName(line));
 }
 
 // Makes one dropped picture into an image from slot *next on; the load
-// itself (reading and decoding) is the worker's.
-void TakeDropped(const Inspected& item, int* next) {
+// itself (reading and decoding) is the worker's. False when Start or Exit
+// came before its pixels were asked for: it is one of those not taken.
+bool TakeDropped(const Inspected& item, int* next) {
+    if (DropInterrupted()) return false;
     if (!item.ok) {
         SayNotTaken(item.path + ": " + item.why);
-        return;
+        return true;
     }
     const std::string& path = item.path;
     const size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty()) return;
+    if (name.empty()) return true;
     // Cut to fit, a name would be another file's.
     if (path.size() >= kNameRoom) {
         SayNotTaken(path + ": the path is too long");
-        return;
+        return true;
     }
     // A title is one line: control characters are shown as '?'.
     const int n = CreateInFreeSlot(*next, plat::printableName(name), item.header.width,
                                    item.header.height, next);
-    if (n < 0) return;
+    if (n < 0) return true;
+    // The worker takes no more requests once a run starts.
+    if (DropInterrupted()) return false;
     RequestLoadImageFile(n, path.c_str());
+    if (DropInterrupted()) return true;
     RequestDrawImage(n);
     ORV_SelectPreviousImage();
+    return true;
 }
 
 void OnDrop(plat::WParam drop) {
@@ -551,10 +564,12 @@ void DropFilesOnMainWindow(const std::vector<std::string>& paths) {
             done = d->done && d->ready.empty();
         }
         if (item) {
-            if (next < kImageSlots)
-                TakeDropped(*item, &next);
-            else if (item->ok)
-                SayNotTaken(item->path + ": no free image slot");
+            if (next >= kImageSlots) {
+                if (item->ok) SayNotTaken(item->path + ": no free image slot");
+            } else if (!TakeDropped(*item, &next)) {
+                std::lock_guard lock(d->mutex);
+                d->ready.push_front(std::move(*item));
+            }
             continue;
         }
         if (done) break;

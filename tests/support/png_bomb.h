@@ -13,6 +13,14 @@
 
 namespace testing_support {
 
+// Sanitizers reserve address space and shadow every byte: peaks and caps
+// of memory mean nothing under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kUnderSanitizer = true;
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+
 inline void AppendChunk(std::string& out, const char* type, const std::string& data) {
     auto be32 = [&out](uint32_t v) {
         for (int s = 24; s >= 0; s -= 8) out.push_back(char(v >> s & 0xFF));
@@ -83,6 +91,7 @@ inline long StatusKb(const char* field) {
 // Starts a new peak: VmHWM falls back to the resident size now. False
 // where the kernel cannot (then a peak measured is the process's).
 inline bool ResetPeakMemory() {
+    if (kUnderSanitizer) return false;
     std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
     if (!f) return false;
     const bool ok = std::fputs("5", f) >= 0;

@@ -121,8 +121,16 @@ class DropBudget : public testing_support::HeadlessTest {
         ASSERT_TRUE(headless::drop({r.left + 20, r.top + 40}, uris));
     }
     static void paste() { postMessage(frame().mainWindow, Msg::Command, commandParam(kCmdPaste)); }
-    // The drop (or paste) has ended: the main window takes commands again.
+    // The drop (or paste) has ended and the worker has done what it was
+    // asked: the image table may be read.
     static bool idle() { return pendingDrops() == 0 && guiRequest().code == 0; }
+    // A window whose title starts so (the worker's tables are not read
+    // while it works).
+    static bool hasWindow(const std::string& start) {
+        for (Window w : topLevelWindows())
+            if (windowText(w).rfind(start, 0) == 0) return true;
+        return false;
+    }
     static int slotsInUse() {
         int k = 0;
         for (const ImageSlot& s : imageTable) k += s.inUse;
@@ -147,7 +155,7 @@ TEST_F(DropBudget, PicturesPastTheBudgetAreRefusedWithWhatTheyNeed) {
     const std::string tooMuch = file("too_much.png", PngBomb(2048, 1024, 0x30));  // 8 MB
     const std::string after = file("after.png", PngBomb(512, 512, 0x40));         // 1 MB
     dropFiles({fits, tooMuch, after});
-    ASSERT_TRUE(waitUntil([] { return idle() && imageTable[1].inUse; }, 30000)) << printed();
+    ASSERT_TRUE(waitUntil([] { return idle() && hasWindow("001 after.png"); }, 30000)) << printed();
     ASSERT_TRUE(headless::settle());
     EXPECT_EQ(imageTable[0].title, "000 fits.png");
     EXPECT_EQ(imageTable[0].bitmap->colorAt(1023, 1023), 0x202020u);
@@ -201,7 +209,7 @@ TEST_F(DropBudget, BombsDroppedAndPastedStayWithinMemory) {
     const long base = StatusKb("VmRSS");
     testing_support::ResetPeakMemory();
     dropFiles(bombs);
-    const bool ended = waitUntil([] { return idle() && imageTable[1].inUse; }, 120000);
+    const bool ended = waitUntil([] { return idle() && hasWindow("001 bomb1.png"); }, 120000);
     std::map<std::string, std::string> formats;
     formats[kPngFormat] = bytes;
     ASSERT_TRUE(setClipboard(formats));
@@ -241,7 +249,7 @@ TEST_F(DropBudget, StartEndsADropBeingRead) {
         paths.push_back(p);
     }
     dropFiles(paths);
-    ASSERT_TRUE(waitUntil([] { return imageTable[0].inUse != 0; }, 30000));
+    ASSERT_TRUE(waitUntil([] { return hasWindow("000 b0.png"); }, 30000));
     // The person clicks the main window (new images took the keyboard) and
     // presses S.
     headless::click(clientToScreen(frame().mainWindow, {120, 29}));
@@ -259,6 +267,7 @@ TEST_F(DropBudget, StartEndsADropBeingRead) {
     EXPECT_NE(printed().find("not taken (the run started): b"), std::string::npos) << printed();
     EXPECT_NE(printed().find(" more\n"), std::string::npos) << printed();
     EXPECT_TRUE(waitUntil([] { return pendingDrops() == 0; }, 10000));
+    ASSERT_TRUE(waitUntil([] { return guiRequest().code == 0; }, 10000));
     EXPECT_LT(slotsInUse(), 13);
 }
 
@@ -270,7 +279,7 @@ TEST_F(DropBudget, ExitEndsADropBeingRead) {
     for (int i = 0; i < 12; ++i) paths.push_back(file("b" + std::to_string(i) + ".png", bytes));
     ::testing::internal::CaptureStderr();
     dropFiles(paths);
-    ASSERT_TRUE(waitUntil([] { return imageTable[0].inUse != 0; }, 30000));
+    ASSERT_TRUE(waitUntil([] { return hasWindow("000 b0.png"); }, 30000));
     headless::click(clientToScreen(frame().mainWindow, {120, 29}));
     headless::key('X');
     const bool ended = waitUntil([this] { return !isWindow(frame().mainWindow); }, 10000);
@@ -292,7 +301,7 @@ TEST_F(DropBudget, EveryNameNotTakenSaysWhy) {
     const std::string oddText = file("c\nd\x1b]0;x\x07.png", "not a picture");
     ::testing::internal::CaptureStderr();
     dropFiles({tall, loop, odd, oddText});
-    ASSERT_TRUE(waitUntil([] { return idle() && imageTable[0].inUse; }, 30000)) << printed();
+    ASSERT_TRUE(waitUntil([] { return idle() && hasWindow("000 a"); }, 30000)) << printed();
     ASSERT_TRUE(headless::settle());
     const std::string err = ::testing::internal::GetCapturedStderr();
     const std::string said = printed();
