@@ -476,9 +476,10 @@ void ExecuteRequest(GuiRequest& r) {
             ORV_SelectImage(r.n);
             r.result = LoadImageFile(r.path, r.x, r.y);
             ORV_SelectPreviousImage();
-            if (r.result != 0) {
+            if (r.result != 0 && exitState == 0) {
                 // A dropped file whose header was a picture's, but whose
                 // pixels were not (damaged, cut, changed since, or Start).
+                // Not at Exit: the text windows are being closed then.
                 ORV_OpenTextWindow(0, -1, -1, -1, -1);
                 ORV_Printf("Dropped file not read: %s\n",
                            plat::printableName(LastImageFileError()).c_str());

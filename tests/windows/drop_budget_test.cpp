@@ -74,6 +74,7 @@ class DropBudget : public testing_support::HeadlessTest {
         InstallFramework();
         SetApplication(TestSetup, TestMain);
         SetPrintTap(tap);
+        g_runImageResult = -99;
         dir_ = fs::path(::testing::TempDir()) / ("dropbudget_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
@@ -100,6 +101,7 @@ class DropBudget : public testing_support::HeadlessTest {
             [] { return windowText(frame().statusControl).find("bit color") != std::string::npos; },
             10000));
         ASSERT_TRUE(headless::settle());
+        ASSERT_TRUE(waitUntil([] { return g_runImageResult != -99; }, 10000));
         ASSERT_EQ(g_runImageResult, 0);
     }
     // Drops files on the main window as another program would.
