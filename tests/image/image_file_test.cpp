@@ -381,7 +381,7 @@ TEST(PictureFiles, SizesComeFromTheHeaderAlone) {
         {"a JPEG frame after a comment",
          std::string("\xFF\xD8\xFF\xFE\0\x04"
                      "ab\xFF\xC0\0\x11\x08\0\x03\0\x05",
-                     19),
+                     17),
          5, 3},
         {"a TIFF whose directory lies beyond its end", std::string("II*\0\xFF\xFF\xFF\x7F", 8), 0,
          0},
