@@ -67,6 +67,14 @@ bool decodePngRows(const ByteReader& read, uint64_t size, const PictureRows& opt
         png_read_info(png, info);
         const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
         const int colourType = png_get_color_type(png, info);
+        const int depth = png_get_bit_depth(png, info);
+        if (colourType == PNG_COLOR_TYPE_GRAY && depth <= 8 && options.palette) {
+            // A grey picture's table is its grey levels, as the library gives it.
+            std::vector<uint32_t> levels;
+            const int n = 1 << depth;
+            for (int i = 0; i < n; ++i) levels.push_back(uint32_t(i * 255 / (n - 1)) * 0x010101u);
+            options.palette(levels);
+        }
         if (colourType == PNG_COLOR_TYPE_PALETTE && options.palette) {
             png_colorp plte = nullptr;
             int n = 0;

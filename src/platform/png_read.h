@@ -18,7 +18,8 @@ namespace plat {
 // Where a picture's rows go (png_read.h, picture_file.h).
 struct PictureRows {
     // Called once before the first row with the picture's colour table
-    // (0x00RRGGBB, in the file's order) when it is a palette picture.
+    // (0x00RRGGBB, in the file's order) when it is a palette picture, or
+    // its grey levels when it is grey of 8 bits or fewer.
     std::function<void(const std::vector<uint32_t>& palette)> palette;
     // Row y (0 at the top) of `width` words; rows come in order.
     std::function<void(int y, const uint32_t* words)> row;

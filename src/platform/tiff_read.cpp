@@ -95,6 +95,11 @@ bool pass(TIFF* tif, Source& src, const PictureRows& rows, bool handOver, std::s
             palette.push_back(uint32_t(r[i] >> 8) << 16 | uint32_t(g[i] >> 8) << 8 | (b[i] >> 8));
         if (handOver && rows.palette) rows.palette(palette);
     }
+    if (photometric == PHOTOMETRIC_MINISBLACK && bits == 8 && !alpha && handOver && rows.palette) {
+        std::vector<uint32_t> levels;
+        for (uint32_t i = 0; i < 256; ++i) levels.push_back(i * 0x010101u);
+        rows.palette(levels);
+    }
     const tmsize_t lineBytes = TIFFScanlineSize(tif);
     if (lineBytes < tmsize_t(size_t(w) * spp * (bits / 8))) {
         *why = "an unexpected row layout";

@@ -518,3 +518,31 @@ TEST_F(ImageTest, ALargeFileThatIsNoPictureIsNotReadWhole) {
     }
     unlink(big.c_str());
 }
+
+// A grey picture loaded into an 8-bit image brings its grey levels as the
+// image's colour table, whatever table the image had.
+TEST_F(ImageTest, GreyPicturesBringTheirLevelsToAn8BitImage) {
+    plat::startCodecService(nullptr);
+    for (const char* ext : {"png", "tif"}) {
+        SCOPED_TRACE(ext);
+        const std::string path = Tmp(std::string("grey.") + ext);
+        std::vector<uint8_t> levels(512);
+        for (int i = 0; i < 512; ++i) levels[size_t(i)] = uint8_t(i % 256);
+        Magick::Image src;
+        src.read(256, 2, "I", Magick::CharPixel, levels.data());
+        src.type(Magick::GrayscaleType);
+        src.depth(8);
+        src.write(path);
+        ASSERT_EQ(ORV_CreateImage8(0, "grey", 0, 0, 256, 2, 100), 0);
+        ColourEntry loud[256];
+        for (int i = 0; i < 256; ++i) loud[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 3), 0};
+        ORV_SetPalette(loud, 256);
+        ASSERT_EQ(LoadImageFile(path.c_str(), 0, 0), 0);
+        for (int x : {0, 1, 77, 128, 254, 255}) {
+            const int index = ORV_GetPixel(x, 1);
+            EXPECT_EQ(imageTable[0].bitmap->palette[size_t(index)], uint32_t(x) * 0x010101u) << x;
+        }
+        ORV_DestroyImage(0);
+        unlink(path.c_str());
+    }
+}
