@@ -95,34 +95,52 @@ bool Ask(const char* prompt, int* value) {
     return true;
 }
 
-// ---- lines for text window 0 -----------------------------------------------------------
+// ---- work the worker does at its next pump --------------------------------------------
 
-std::mutex g_laterMutex;
-std::string g_later;  // lines the worker prints at its next pump
+// A GUI request waits for the worker's idle round, which a run that starts
+// meanwhile holds off until it ends (the poster with it). What a drop asks
+// of the worker goes here instead: the worker takes it at its next pump,
+// during a run too, and each task decides then whether it may still act.
+std::mutex g_tasksMutex;
+std::deque<std::function<void()>> g_tasks;
 
-// Prints a line in text window 0. Once a run is starting (or going) the
-// worker takes no more requests, so the line is handed to it to print at
-// its next pump instead; at the program's end nobody prints it.
+void RunWorkerTasks() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(g_tasksMutex);
+            if (g_tasks.empty()) return;
+            task = std::move(g_tasks.front());
+            g_tasks.pop_front();
+        }
+        task();
+    }
+}
+
+// Queues a task for the worker; true when it will be called. PostToWorker
+// holds one call: when another is waiting, ours is posted again by the
+// next task queued or by a wait below.
+void ToWorker(std::function<void()> task) {
+    {
+        std::lock_guard lock(g_tasksMutex);
+        g_tasks.push_back(std::move(task));
+    }
+    PostToWorker(RunWorkerTasks);
+}
+
+bool WorkerTasksWaiting() {
+    std::lock_guard lock(g_tasksMutex);
+    return !g_tasks.empty();
+}
+
+// Prints a line in text window 0, through the worker (any thread but the
+// worker's own); at the program's end nobody prints it.
 void SayInTextWindow0(const std::string& line) {
     if (exitState != 0) return;
-    if (startRequested == 0 && running == 0) {
-        RequestOpenTextWindow(0);
-        ORV_Printf("%s\n", line.c_str());
-        return;
-    }
-    {
-        std::lock_guard lock(g_laterMutex);
-        if (g_later.size() < 64 * 1024) g_later += line + "\n";
-    }
-    PostToWorker([] {
-        std::string text;
-        {
-            std::lock_guard lock(g_laterMutex);
-            text.swap(g_later);
-        }
-        if (text.empty()) return;
+    ToWorker([line] {
+        if (exitState != 0) return;  // the text windows are being closed
         ORV_OpenTextWindow(0, -1, -1, -1, -1);
-        ORV_Printf("%s", text.c_str());
+        ORV_Printf("%s\n", line.c_str());
     });
 }
 
@@ -343,10 +361,64 @@ void SayNotReached(DropReading& d, const char* why) {
     SayInTextWindow0("Dropped " + plat::printableName(line));
 }
 
-// Makes one dropped picture into an image from slot *next on; the load
-// itself (reading and decoding) is the worker's. False when Start or Exit
-// came before its pixels were asked for: it is one of those not taken.
-bool TakeDropped(const Inspected& item, int* next) {
+// One dropped picture made into an image by the worker: from slot `from`
+// on, the lowest that can be made; its pixels read and decoded there.
+struct PictureJob {
+    std::string path, title;  // title: "%03d " is put before it
+    int width = 0, height = 0, from = 0;
+    // Written by the worker, read once `done`.
+    bool done = false, notTaken = false;
+    int next = 0;
+};
+
+void MakeDroppedPicture(PictureJob& job) {
+    // Start or Exit came first: the worker takes on nothing more.
+    if (exitState != 0 || startRequested != 0 || running != 0) {
+        job.notTaken = true;
+        return;
+    }
+    plat::ByHandScope byHand;
+    job.next = job.from;
+    for (int n = job.from; n < kImageSlots; ++n) {
+        char title[kNameRoom + 8];
+        std::snprintf(title, sizeof title, "%03d %s", n, job.title.c_str());
+        int rc = 3;
+        try {
+            rc = CreateImageWindow(n, title, -1, -1, job.width, job.height, 32, 100);
+        } catch (const std::bad_alloc&) {
+        }
+        if (rc == 1) continue;  // taken: the next slot
+        if (rc != 0) {
+            // The budget says so itself.
+            if (PictureBudgetRefusal(title, job.width, job.height, 32).empty()) {
+                ORV_OpenTextWindow(0, -1, -1, -1, -1);
+                ORV_Printf("Dropped file not taken: %s (%d x %d): %s\n", job.title.c_str(),
+                           job.width, job.height, CreationFailure(rc));
+            }
+            job.next = n;
+            return;
+        }
+        job.next = n + 1;
+        if (LoadImageFile(job.path.c_str(), 0, 0) != 0 && exitState == 0) {
+            // A header that was a picture's, pixels that were not (damaged,
+            // cut, changed since), or Start came meanwhile.
+            ORV_OpenTextWindow(0, -1, -1, -1, -1);
+            ORV_Printf("Dropped file not read: %s\n",
+                       plat::printableName(LastImageFileError()).c_str());
+        }
+        ORV_DrawImage(n);
+        ORV_SelectPreviousImage();  // the current image stays what it was
+        return;
+    }
+    job.next = kImageSlots;
+    ORV_OpenTextWindow(0, -1, -1, -1, -1);
+    ORV_Printf("Dropped file not taken: %s: no free image slot\n", job.title.c_str());
+}
+
+// Makes one dropped picture into an image from slot *next on, serving this
+// thread's messages meanwhile. False when Start or Exit came before the
+// worker took it: it is one of those not taken.
+bool TakeDropped(const Inspected& item, int* next, bool* serving) {
     if (DropInterrupted()) return false;
     if (!item.ok) {
         SayNotTaken(item.path + ": " + item.why);
@@ -361,16 +433,42 @@ bool TakeDropped(const Inspected& item, int* next) {
         SayNotTaken(path + ": the path is too long");
         return true;
     }
-    // A title is one line: control characters are shown as '?'.
-    const int n = CreateInFreeSlot(*next, plat::printableName(name), item.header.width,
-                                   item.header.height, next);
-    if (n < 0) return true;
-    // The worker takes no more requests once a run starts.
-    if (DropInterrupted()) return false;
-    RequestLoadImageFile(n, path.c_str());
-    if (DropInterrupted()) return true;
-    RequestDrawImage(n);
-    ORV_SelectPreviousImage();
+    auto job = std::make_shared<PictureJob>();
+    job->path = path;
+    job->title = plat::printableName(name);  // one line: control characters as '?'
+    job->width = item.header.width;
+    job->height = item.header.height;
+    job->from = *next;
+    std::function<void()> wake = plat::threadWaker();
+    ToWorker([job, wake] {
+        MakeDroppedPicture(*job);
+        {
+            std::lock_guard lock(g_tasksMutex);
+            job->done = true;
+        }
+        wake();
+    });
+    for (;;) {
+        {
+            std::lock_guard lock(g_tasksMutex);
+            if (job->done) break;
+        }
+        if (!WorkerThreadActive()) return false;
+        plat::Message m;
+        while (*serving && plat::peekMessage(m, true)) {
+            if (m.msg == plat::Msg::Quit) {
+                plat::postQuitMessage(int(m.wParam));  // for the thread's own loop
+                *serving = false;
+                break;
+            }
+            plat::dispatchMessage(m);
+        }
+        // Another call held the worker's slot when ours was posted.
+        if (WorkerTasksWaiting()) PostToWorker(RunWorkerTasks);
+        plat::waitMessage(50);
+    }
+    if (job->notTaken) return false;
+    *next = job->next;
     return true;
 }
 
@@ -567,7 +665,7 @@ void DropFilesOnMainWindow(const std::vector<std::string>& paths) {
         if (item) {
             if (next >= kImageSlots) {
                 if (item->ok) SayNotTaken(item->path + ": no free image slot");
-            } else if (!TakeDropped(*item, &next)) {
+            } else if (!TakeDropped(*item, &next, &serving)) {
                 std::lock_guard lock(d->mutex);
                 d->ready.push_front(std::move(*item));
             }
