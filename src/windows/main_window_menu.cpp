@@ -222,33 +222,6 @@ std::unique_ptr<plat::Surface> ClipboardPicture() {
     return GetClipboardPicture(colours, &count);
 }
 
-// Makes an image of the picture's size in the lowest free slot; the slot,
-// or -1 when none was made (why said, unless the worker has said it).
-int CreateInFreeSlot(int from, const std::string& name, int width, int height, int* next) {
-    for (int n = from; n < kImageSlots; ++n) {
-        char title[kNameRoom + 8];
-        if (name.empty())
-            std::snprintf(title, sizeof title, "%03d", n);
-        else
-            std::snprintf(title, sizeof title, "%03d %s", n, name.c_str());
-        const int rc = RequestCreateImage(n, title, width, height, 32);
-        if (next) *next = n + 1;
-        if (rc == 0) return n;
-        if (rc == 1) continue;                  // taken: the next slot
-        if (rc == kRequestNotTaken) return -1;  // the worker has ended
-        if (next) *next = n;
-        if (!g_refusedByBudget.load(std::memory_order_acquire))
-            SayInTextWindow0(plat::printableName(name.empty() ? "the clipboard's picture" : name) +
-                             " (" + std::to_string(width) + " x " + std::to_string(height) +
-                             "): " + CreationFailure(rc));
-        return -1;
-    }
-    if (next) *next = kImageSlots;
-    SayInTextWindow0(plat::printableName(name.empty() ? "the clipboard's picture" : name) +
-                     ": no free image slot");
-    return -1;
-}
-
 void Paste() {
     if (running != 0) return;
     std::unique_ptr<plat::Surface> bitmap;
@@ -260,11 +233,39 @@ void Paste() {
         return;
     }
     if (!bitmap) return;
-    const int n = CreateInFreeSlot(0, "", bitmap->width(), bitmap->height(), nullptr);
-    if (n < 0) return;  // the picture goes with `bitmap`
-    RequestPasteBitmap(std::move(bitmap));
-    RequestDrawImage(n);
-    ORV_SelectPreviousImage();
+    // Made by the worker at its next pump (see ToWorker): a run started
+    // meanwhile cannot hold this thread.
+    auto picture = std::make_shared<std::unique_ptr<plat::Surface>>(std::move(bitmap));
+    ToWorker([picture] {
+        if (exitState != 0 || startRequested != 0 || running != 0) return;
+        plat::ByHandScope byHand;
+        const int width = (*picture)->width(), height = (*picture)->height();
+        for (int n = 0; n < kImageSlots; ++n) {
+            char title[8];
+            std::snprintf(title, sizeof title, "%03d", n);
+            int rc = 3;
+            try {
+                rc = CreateImageWindow(n, title, -1, -1, width, height, 32, 100);
+            } catch (const std::bad_alloc&) {
+            }
+            if (rc == 1) continue;
+            if (rc != 0) {
+                // The budget says so itself.
+                if (PictureBudgetRefusal(title, width, height, 32).empty()) {
+                    ORV_OpenTextWindow(0, -1, -1, -1, -1);
+                    ORV_Printf("Paste: the clipboard's picture (%d x %d): %s\n", width, height,
+                               CreationFailure(rc));
+                }
+                return;
+            }
+            DrawBitmapIntoCurrentImage(std::move(*picture));
+            ORV_DrawImage(n);
+            ORV_SelectPreviousImage();  // the current image stays what it was
+            return;
+        }
+        ORV_OpenTextWindow(0, -1, -1, -1, -1);
+        ORV_Printf("Paste: no free image slot\n");
+    });
 }
 
 bool DropsRefused() {
@@ -574,14 +575,6 @@ void ExecuteRequest(GuiRequest& r) {
             ORV_SelectImage(r.n);
             r.result = LoadImageFile(r.path, r.x, r.y);
             ORV_SelectPreviousImage();
-            if (r.result != 0 && exitState == 0) {
-                // A dropped file whose header was a picture's, but whose
-                // pixels were not (damaged, cut, changed since, or Start).
-                // Not at Exit: the text windows are being closed then.
-                ORV_OpenTextWindow(0, -1, -1, -1, -1);
-                ORV_Printf("Dropped file not read: %s\n",
-                           plat::printableName(LastImageFileError()).c_str());
-            }
             break;
         case kRequestPasteBitmap:
             if (r.bitmap) DrawBitmapIntoCurrentImage(std::move(r.bitmap));
