@@ -7,13 +7,17 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "frame/frame.h"
 #include "image/image_table.h"
 #include "platform/codec_service.h"
 #include "platform/picture_file.h"
+#include "platform/picture_header.h"
 
 int jpegQuality = 100;
 
@@ -36,28 +40,49 @@ bool CurrentInUse() {
 
 thread_local std::string g_lastError;
 
-// Reads a picture file whole; false (with the reason on stderr) when it is
-// not one we read or cannot be decoded.
-bool ReadFile(const char* path, Magick::Image& img) {
-    std::string error;
-    if (!path || !plat::readPictureFile(path, img, &error)) {
-        if (path && *path)
-            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
-        g_lastError = path && *path ? error : "no file name";
-        return false;
-    }
-    return true;
+// Says why a picture file was not read: on stderr (escaped: the name is
+// anybody's) and for LastImageFileError.
+void Refused(const char* path, const std::string& error) {
+    if (path && *path)
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                     plat::escapedForTerminal(error).c_str());
+    g_lastError = path && *path ? error : "no file name";
 }
+
+// The colour table entry nearest to each colour, remembered for the
+// colours seen last (pictures have few colours next to each other).
+class NearestEntry {
+  public:
+    explicit NearestEntry(const std::array<uint32_t, 256>& palette)
+        : palette_(palette), key_(4096, -1), value_(4096) {}
+    uint8_t operator()(uint32_t c) {
+        const size_t k = ((c >> 12) ^ c) & 4095;
+        if (key_[k] != int(c)) {
+            key_[k] = int(c);
+            value_[k] = plat::nearestPaletteIndex(palette_, c);
+        }
+        return value_[k];
+    }
+    // The table changed.
+    void reset() { std::fill(key_.begin(), key_.end(), -1); }
+
+  private:
+    const std::array<uint32_t, 256>& palette_;
+    std::vector<int> key_;
+    std::vector<uint8_t> value_;
+};
 
 }  // namespace
 
 void ImageFileSize(const char* path, int* width, int* height) {
-    // The library must be initialised before its first object is made.
-    plat::startCodecService(nullptr);
-    Magick::Image img;
-    const bool ok = ReadFile(path, img);
-    if (width) *width = ok ? int(img.columns()) : 0;
-    if (height) *height = ok ? int(img.rows()) : 0;
+    // Only the header: the picture is not decoded to learn its size.
+    plat::PictureHeader header;
+    std::string why;
+    const bool ok = path && plat::inspectPictureFile(path, &header, &why) &&
+                    plat::pictureSizeAccepted(header, &why);
+    if (!ok) Refused(path, std::string("cannot read ") + (path ? path : "") + ": " + why);
+    if (width) *width = ok ? header.width : 0;
+    if (height) *height = ok ? header.height : 0;
 }
 
 const std::string& LastImageFileError() {
@@ -66,53 +91,50 @@ const std::string& LastImageFileError() {
 
 int LoadImageFile(const char* path, int x, int y) {
     if (!CurrentInUse()) return 2;
-    plat::startCodecService(nullptr);
-    Magick::Image img;
-    if (!ReadFile(path, img)) return 1;
-    const int w = int(img.columns()), h = int(img.rows());
-    // Decode completely before anything is drawn: a failure leaves the image as it was.
-    std::vector<uint8_t> rgb(size_t(w) * h * 3);
-    std::vector<ColourEntry> palette;
-    try {
-        img.write(0, 0, unsigned(w), unsigned(h), "RGB", Magick::CharPixel, rgb.data());
-        if (imageTable[currentImage].bitsPerPixel == 8 && img.classType() == Magick::PseudoClass) {
-            const size_t n = std::min<size_t>(img.colorMapSize(), 256);
-            for (size_t i = 0; i < n; ++i) {
-                const Magick::ColorRGB c = img.colorMap(i);
-                palette.push_back(ColourEntry{uint8_t(c.blue() * 255 + 0.5),
-                                              uint8_t(c.green() * 255 + 0.5),
-                                              uint8_t(c.red() * 255 + 0.5), 0});
-            }
-        }
-    } catch (const std::exception& e) {
-        g_lastError = e.what();
+    if (!path || !*path) {
+        Refused(path, "");
         return 1;
     }
     ImageSlot& s = imageTable[currentImage];
-    if (!palette.empty()) ORV_SetPalette(palette.data(), int(palette.size()));
     plat::Surface& dst = *s.bitmap;
-    // An 8-bit target takes the nearest colour-table entry of each pixel.
-    std::vector<int> cacheKey(4096, -1);
-    std::vector<uint8_t> cacheVal(4096);
-    for (int j = 0; j < h; ++j) {
-        const int ty = y + j;
-        if (ty < 0 || ty >= s.height) continue;
-        for (int i = 0; i < w; ++i) {
-            const int tx = x + i;
-            if (tx < 0 || tx >= s.width) continue;
-            const uint8_t* p = &rgb[(size_t(j) * w + i) * 3];
-            const uint32_t c = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    try {
+        // Rows go straight into the image, never the picture whole; the
+        // decode is checked to the end first, so a damaged file leaves the
+        // image as it was.
+        plat::PictureHeader header;
+        NearestEntry nearest(dst.palette);
+        plat::PictureRows rows;
+        rows.checkFirst = true;
+        // Exit, or Start asked for while idle, ends a long decode.
+        rows.keepGoing = [] { return exitState == 0 && (startRequested == 0 || running != 0); };
+        rows.palette = [&](const std::vector<uint32_t>& palette) {
+            if (s.bitsPerPixel != 8 || palette.empty()) return;
+            std::vector<ColourEntry> entries;
+            for (uint32_t c : palette)
+                entries.push_back(ColourEntry{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+            ORV_SetPalette(entries.data(), int(entries.size()));
+            nearest.reset();
+        };
+        rows.row = [&](int j, const uint32_t* words) {
+            const int ty = y + j;
+            if (ty < 0 || ty >= s.height) return;
+            const int i0 = std::max(0, -x), i1 = std::min(header.width, s.width - x);
             if (s.bitsPerPixel == 32) {
-                dst.row32(ty)[tx] = c;
+                uint32_t* d = dst.row32(ty) + x;
+                for (int i = i0; i < i1; ++i) d[i] = words[i];
             } else {
-                const int key = int(((c >> 12) ^ c) & 4095);
-                if (cacheKey[size_t(key)] != int(c)) {
-                    cacheKey[size_t(key)] = int(c);
-                    cacheVal[size_t(key)] = plat::nearestPaletteIndex(dst.palette, c);
-                }
-                dst.row8(ty)[tx] = cacheVal[size_t(key)];
+                uint8_t* d = dst.row8(ty) + x;
+                for (int i = i0; i < i1; ++i) d[i] = nearest(words[i]);
             }
+        };
+        std::string error;
+        if (!plat::readPictureRows(path, rows, &header, &error)) {
+            Refused(path, error);
+            return 1;
         }
+    } catch (const std::bad_alloc&) {
+        Refused(path, std::string("cannot read ") + path + ": no memory for it");
+        return 1;
     }
     return 0;
 }

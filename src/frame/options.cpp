@@ -1,6 +1,7 @@
 #include "frame/options.h"
 
 #include "orvant/frame.h"
+#include "platform/picture_budget.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +68,7 @@ constexpr FrameworkOption kFrameworkOptions[] = {
     {"--cameras", "auto, v4l2, demo or files:LEFT,RIGHT"},
     {"--run-for", "a whole number of seconds from 1 to 86400"},
     {"--save-windows", "a directory"},
+    {"--picture-budget-mb", "a whole number of MB from 16 to 1048576"},
 };
 
 const FrameworkOption* FindFrameworkOption(const std::string& name) {
@@ -120,7 +122,11 @@ std::string OptionsHelp(const std::string& program) {
            "                      --left-camera FILE --right-camera FILE)\n"
            "  --run-for=SECONDS   end by itself after SECONDS (1 to 86400), as Exit does\n"
            "  --save-windows=DIR  with --run-for: first write the program's images as PNG\n"
-           "                      files into DIR (made if missing)\n" +
+           "                      files into DIR (made if missing)\n"
+           "  --picture-budget-mb=N\n"
+           "                      pictures loaded, pasted, dropped or made by hand are\n"
+           "                      refused past N MB of pictures in memory (16 to 1048576;\n"
+           "                      default: a quarter of the memory, at most 4096)\n" +
            AppOptionsHelp() +
            "  --version           the program's version\n"
            "  --help              this text\n";
@@ -234,6 +240,12 @@ OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::stri
             if (*end || n < 1 || n > 86400)
                 return refuse("it is a whole number of seconds from 1 to 86400");
             o.runForSeconds = int(n);
+        } else if (name == "--picture-budget-mb") {
+            char* end = nullptr;
+            const long long n = std::strtoll(value.c_str(), &end, 10);
+            if (*end || n < 16 || n > 1048576)
+                return refuse("it is a whole number of MB from 16 to 1048576");
+            o.pictureBudgetMb = int(n);
         } else if (name == "--save-windows") {
             o.saveDirectory = value;
         } else {
@@ -262,5 +274,6 @@ OptionsResult ParseOptions(int argc, char** argv, ProgramOptions* out, std::stri
         return OptionsResult::Error;
     }
     *out = o;
+    plat::setPictureBudgetBytes(int64_t(o.pictureBudgetMb) << 20);  // 0: the default
     return OptionsResult::Run;
 }

@@ -13,6 +13,8 @@ struct ProgramOptions {
     std::string leftFile, rightFile;  // cameras == "files"
     int runForSeconds = 0;            // > 0: end as Exit does after that long
     std::string saveDirectory;        // at that end: the run's main images as PNG files there
+    int pictureBudgetMb = 0;          // > 0: the budget for pictures (picture_budget.h), set
+                                      // when the options are taken
 };
 
 enum class OptionsResult { Run, Help, Version, Error };

@@ -1,9 +1,12 @@
 #include "image/image_table.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstring>
 
 #include "frame/code_owner.h"
+#include "platform/drop.h"
+#include "platform/picture_budget.h"
 
 ImageSlot imageTable[kImageSlots];
 int currentImage = 0;
@@ -186,4 +189,27 @@ int ORV_MoveImage(int from, int to) {
         if (m == from) m = to;
     RefreshCurrentView();
     return 0;
+}
+
+int64_t PictureBytes(int width, int height, int bits) {
+    const int64_t stride = bits == 8 ? (int64_t(width) + 3) / 4 * 4 : int64_t(width) * 4;
+    return stride * height;
+}
+
+int64_t PictureBytesInUse() {
+    int64_t sum = 0;
+    for (const ImageSlot& s : imageTable)
+        if (s.inUse && s.bitmap) sum += PictureBytes(s.width, s.height, s.bitsPerPixel);
+    return sum;
+}
+
+std::string PictureBudgetRefusal(const char* title, int width, int height, int bits) {
+    const int64_t need = PictureBytes(std::max(width, 1), std::max(height, 1), bits),
+                  held = PictureBytesInUse(), budget = plat::pictureBudgetBytes();
+    if (need <= budget - held) return {};
+    return "Not made: \"" + plat::printableName(title ? title : "") + "\" (" +
+           std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(bits) +
+           " bits) needs " + plat::bytesForPeople(need) + "; the open pictures hold " +
+           plat::bytesForPeople(held) + " of the picture budget of " +
+           plat::bytesForPeople(budget) + " (--picture-budget-mb)";
 }

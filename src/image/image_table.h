@@ -70,3 +70,9 @@ int FreeSlotForPerson();
 // Slot n holds a person's picture and the program's code runs in a run:
 // the program may not destroy or remake it.
 bool PersonsPictureBeforeProgram(int n);
+// The memory budget for pictures (platform/picture_budget.h): the bytes a
+// picture's pixels take, those of every image in memory, and the line that
+// refuses a picture made by hand past the budget ("" when it fits).
+int64_t PictureBytes(int width, int height, int bits);
+int64_t PictureBytesInUse();
+std::string PictureBudgetRefusal(const char* title, int width, int height, int bits);

@@ -13,7 +13,10 @@
 
 #include "platform/clipboard.h"
 #include "platform/codec_service.h"
+#include "platform/picture_budget.h"
 #include "platform/picture_file.h"
+#include "platform/picture_header.h"
+#include "platform/png_read.h"
 
 namespace plat {
 
@@ -211,36 +214,6 @@ bool fromMagick(Magick::Image& img, Picture* out, std::string* why) {
     return true;
 }
 
-// A PNG's colour table as written (PLTE, in its order), when the PNG is a
-// palette picture; the decoder need not keep the order.
-std::vector<uint32_t> pngPalette(std::string_view png) {
-    const Bytes b(png);
-    auto be32 = [&](size_t at) {
-        return uint32_t(b.u8(at)) << 24 | uint32_t(b.u8(at + 1)) << 16 |
-               uint32_t(b.u8(at + 2)) << 8 | b.u8(at + 3);
-    };
-    size_t at = 8;
-    bool indexed = false;
-    while (b.fits(at, 12)) {
-        const uint32_t len = be32(at);
-        const std::string_view type = png.substr(at + 4, 4);
-        if (!b.fits(at + 8, uint64_t(len) + 4)) break;
-        if (type == "IHDR" && len >= 13) indexed = b.u8(at + 8 + 9) == 3;
-        if (type == "PLTE") {
-            if (!indexed || len % 3 || len > 768) break;
-            std::vector<uint32_t> out;
-            for (size_t i = 0; i < len; i += 3) {
-                const size_t e = at + 8 + i;
-                out.push_back(uint32_t(b.u8(e)) << 16 | uint32_t(b.u8(e + 1)) << 8 | b.u8(e + 2));
-            }
-            return out;
-        }
-        if (type == "IDAT" || type == "IEND") break;
-        at += 12 + size_t(len);
-    }
-    return {};
-}
-
 int fromHex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -358,19 +331,49 @@ bool decodeBmp(std::string_view file, Picture* out, std::string* why) {
 
 bool decodePicture(std::string_view bytes, Picture* out, std::string* why) {
     if (bytes.size() > kClipboardMaxBytes) return refuse(why, "larger than 64 MB");
-    const std::string coder = pictureCoder(bytes);
-    if (coder == "BMP") return decodeBmp(bytes, out, why);
-    if (coder.empty())
-        return refuse(why,
-                      "not a picture format that is read here (PNG, JPEG, GIF, BMP, "
-                      "TIFF, WebP, PNM)");
+    // The size first, from the header: nothing is decoded or allocated for
+    // a picture that could never be taken.
+    PictureHeader header;
+    std::string reason;
+    if (!pictureHeaderOf(bytes, &header, &reason)) return refuse(why, reason);
+    const int64_t w = header.width, h = header.height;
+    if (w > kMaxPictureSide || h > kMaxPictureSide || w * h > kMaxPicturePixels)
+        return refuse(why, "a picture of " + std::to_string(w) + " x " + std::to_string(h) +
+                               " pixels is larger than is taken");
+    const int64_t bytesNeeded = w * h * 4;
+    if (bytesNeeded > pictureBudgetBytes())
+        return refuse(why, "a picture of " + std::to_string(w) + " x " + std::to_string(h) +
+                               " pixels needs " + bytesForPeople(bytesNeeded) +
+                               ", more than the whole picture budget of " +
+                               bytesForPeople(pictureBudgetBytes()));
+    if (header.coder == "BMP") return decodeBmp(bytes, out, why);
+    if (header.coder == "PNG") {
+        // Row by row into the picture: it costs its own pixels alone.
+        auto surface = Surface::create(int(w), int(h), 32);
+        if (!surface) return refuse(why, "no memory for the picture");
+        PictureRows rows;
+        std::vector<uint32_t> palette;
+        rows.palette = [&](const std::vector<uint32_t>& p) { palette = p; };
+        rows.row = [&](int y, const uint32_t* words) {
+            std::memcpy(surface->row32(y), words, size_t(w) * 4);
+        };
+        const ByteReader read = [bytes](uint64_t at, void* to, size_t n) -> size_t {
+            if (at >= bytes.size()) return 0;
+            n = std::min<size_t>(n, bytes.size() - at);
+            std::memcpy(to, bytes.data() + at, n);
+            return n;
+        };
+        if (!decodePngRows(read, bytes.size(), rows, &reason))
+            return refuse(why, "cannot read the clipboard's picture: " + reason);
+        out->pixels = std::move(surface);
+        out->colours = std::move(palette);
+        return true;
+    }
     startCodecService(nullptr);
     Magick::Image img;
     std::string error;
     if (!readPictureData(bytes, "the clipboard's picture", img, &error)) return refuse(why, error);
-    if (!fromMagick(img, out, why)) return false;
-    if (coder == "PNG") out->colours = pngPalette(bytes);
-    return true;
+    return fromMagick(img, out, why);
 }
 
 std::optional<std::string> uriListFile(std::string_view list, std::string* why) {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <optional>
 #include <vector>
 
 #include "frame/frame.h"
@@ -66,7 +68,12 @@ void CopyImageToClipboard(int n) {
 std::unique_ptr<plat::Surface> GetClipboardPicture(ColourEntry* colours, int* count) {
     if (count) *count = 0;
     std::string why;
-    auto picture = plat::clipboardPicture(&why);
+    std::optional<plat::Picture> picture;
+    try {
+        picture = plat::clipboardPicture(&why);
+    } catch (const std::bad_alloc&) {
+        why = "no memory for the clipboard's picture";
+    }
     if (!picture) {
         std::fprintf(stderr, "lenti3d: paste: %s\n", why.c_str());
         return nullptr;
@@ -110,5 +117,22 @@ void PasteIntoImage(int n, int x, int y) {
 void DrawBitmapIntoCurrentImage(std::unique_ptr<plat::Surface> bitmap) {
     if (!bitmap || !ImageHasPixels(currentImage)) return;
     EnsureImageContent(currentImage);
+    ImageSlot& s = imageTable[currentImage];
+    if (s.bitsPerPixel == 32 && bitmap->bitsPerPixel() == 32 && bitmap->width() == s.width &&
+        bitmap->height() == s.height) {
+        // The picture becomes the image's pixels: a large paste costs its
+        // own pixels once, not twice.
+        for (int y = 0; y < bitmap->height(); ++y) {
+            uint32_t* row = bitmap->row32(y);
+            for (int x = 0; x < bitmap->width(); ++x) row[x] &= 0xFFFFFFu;
+        }
+        bitmap->palette = s.bitmap->palette;
+        s.bitmap = std::move(bitmap);
+        const plat::StretchMode mode = s.memoryDc.stretchMode;
+        s.memoryDc = plat::Dc(s.bitmap.get());
+        s.memoryDc.stretchMode = mode;
+        RefreshCurrentView();
+        return;
+    }
     DrawInto(currentImage, *bitmap, 0, 0);
 }

@@ -8,6 +8,7 @@
 #include "image/image_table.h"
 #include "orvant/draw.h"
 #include "platform/message_queue.h"
+#include "platform/picture_budget.h"
 #include "platform/ui.h"
 #include "windows/image_window.h"
 
@@ -292,6 +293,7 @@ int PickPlacement(int n, int w, int h, int* x, int* y) {
 }
 
 int CreateImageInFirstFreeSlot(const char* title, int w, int h, int bits) {
+    plat::ByHandScope byHand;  // clippings and graphs: the person's pictures
     for (int b = 0; b < kImageSlots; ++b)
         if (CreateImageWindow(b, title, 0, 0, w, h, bits, 100) == 0) return b;
     return -1;

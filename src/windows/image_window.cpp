@@ -2,8 +2,10 @@
 #include "windows/text_window.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "frame/code_owner.h"
 #include "frame/frame.h"
@@ -11,6 +13,8 @@
 #include "orvant/files.h"
 #include "platform/drop.h"
 #include "platform/focus.h"
+#include "platform/picture_budget.h"
+#include "platform/picture_header.h"
 #include "platform/system.h"
 #include "windows/c_literal.h"
 #include "windows/image_commands.h"
@@ -161,6 +165,16 @@ void DropOnImage(plat::Window w, plat::WParam drop) {
     plat::setForegroundWindow(w);
 }
 
+// A picture not made, said in text window 0 and on stderr.
+void SayRefusal(const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                 plat::escapedForTerminal(line).c_str());
+    ORV_OpenTextWindow(0, -1, -1, -1, -1);
+    PushTextColors(0x000000, 0xFF6060);
+    ORV_Printf("%s\n", line.c_str());
+    PopTextColors();
+}
+
 }  // namespace
 
 int CreateImageWindow(int n, const char* title, int x, int y, int width, int height, int bits,
@@ -170,6 +184,18 @@ int CreateImageWindow(int n, const char* title, int x, int y, int width, int hei
     ImageSlot& s = imageTable[n];
     if (s.inUse) return 1;
     if (bits != 8 && bits != 32) return 3;
+    // What the person asks for stays within the budget; the program's own
+    // images only count toward it.
+    // (A size no zoom can show is refused for that first.)
+    if (plat::makingByHand() &&
+        ZoomFit(std::max(width, 1), std::max(height, 1), zoom, GetImageWindowLimits(fitToScreen))
+            .ok) {
+        const std::string refusal = PictureBudgetRefusal(title, width, height, bits);
+        if (!refusal.empty()) {
+            SayRefusal(refusal);
+            return 3;
+        }
+    }
     const int rc = MakeImage(s, title, x, y, width, height, bits, zoom, fitToScreen, true);
     if (rc != 0) return rc;
     s.inUse = 1;

@@ -3,17 +3,28 @@
 // Start reading at OnCommand.
 #include "windows/main_window_menu.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "frame/code_owner.h"
 #include "frame/frame.h"
 #include "orvant/files.h"
 #include "platform/drop.h"
+#include "platform/message_queue.h"
+#include "platform/picture_budget.h"
+#include "platform/picture_file.h"
+#include "platform/picture_header.h"
 #include "platform/popup_menu.h"
 #include "windows/boxes.h"
 #include "windows/image_clipboard.h"
@@ -58,6 +69,11 @@ PictureSource g_pictureSource = nullptr;
 // (Ctrl+V during a dialogue, a drop during a paste) is not taken: only one
 // request can be pending, and the dialogue's answers are the first's.
 bool g_busy = false;
+// The last creation the worker refused was refused by the budget (it said
+// so in text window 0 itself). Written by the worker before it hands the
+// request back, read by the poster after.
+std::atomic<bool> g_refusedByBudget{false};
+
 struct BusyScope {
     BusyScope() { g_busy = true; }
     ~BusyScope() { g_busy = false; }
@@ -78,6 +94,58 @@ bool Ask(const char* prompt, int* value) {
         return false;
     }
     return true;
+}
+
+// ---- work the worker does at its next pump --------------------------------------------
+
+// A GUI request waits for the worker's idle round, which a run that starts
+// meanwhile holds off until it ends (the poster with it). What a drop asks
+// of the worker goes here instead: the worker takes it at its next pump,
+// during a run too, and each task decides then whether it may still act.
+std::mutex g_tasksMutex;
+std::deque<std::function<void()>> g_tasks;
+
+void RunWorkerTasks() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(g_tasksMutex);
+            if (g_tasks.empty()) return;
+            task = std::move(g_tasks.front());
+            g_tasks.pop_front();
+        }
+        // Posted as the program's menu items are, but the person's work: what
+        // it makes is theirs, never a run's.
+        CodeOwnerScope person(false);
+        task();
+    }
+}
+
+// Queues a task for the worker; true when it will be called. PostToWorker
+// holds one call: when another is waiting, ours is posted again by the
+// next task queued or by a wait below.
+void ToWorker(std::function<void()> task) {
+    {
+        std::lock_guard lock(g_tasksMutex);
+        g_tasks.push_back(std::move(task));
+    }
+    PostToWorker(RunWorkerTasks);
+}
+
+bool WorkerTasksWaiting() {
+    std::lock_guard lock(g_tasksMutex);
+    return !g_tasks.empty();
+}
+
+// Prints a line in text window 0, through the worker (any thread but the
+// worker's own); at the program's end nobody prints it.
+void SayInTextWindow0(const std::string& line) {
+    if (exitState != 0) return;
+    ToWorker([line] {
+        if (exitState != 0) return;  // the text windows are being closed
+        ORV_OpenTextWindow(0, -1, -1, -1, -1);
+        ORV_Printf("%s\n", line.c_str());
+    });
 }
 
 const char* CreationFailure(int status) {
@@ -104,7 +172,8 @@ void ImageWindowDialogue() {
     std::snprintf(title, sizeof title, "%03d", slot);
     const int rc = RequestCreateImage(slot, title, width, height, bits);
     // Refused sizes are said, so the person knows why no window came.
-    if (rc > 0 && exitState == 0) ORV_Printf("%d x %d: %s\n", width, height, CreationFailure(rc));
+    if (rc > 0 && exitState == 0 && !g_refusedByBudget.load(std::memory_order_acquire))
+        ORV_Printf("%d x %d: %s\n", width, height, CreationFailure(rc));
 }
 
 void InputBoxDialogue() {
@@ -159,21 +228,48 @@ std::unique_ptr<plat::Surface> ClipboardPicture() {
 
 void Paste() {
     if (running != 0) return;
-    auto bitmap = (g_pictureSource ? g_pictureSource : ClipboardPicture)();
-    if (!bitmap) return;
-    const int width = bitmap->width(), height = bitmap->height();
-    for (int n = 0; n < kImageSlots; ++n) {
-        char title[8];
-        std::snprintf(title, sizeof title, "%03d", n);
-        const int rc = RequestCreateImage(n, title, width, height, 32);
-        if (rc == kRequestNotTaken) return;  // the worker has ended
-        if (rc != 0) continue;
-        RequestPasteBitmap(std::move(bitmap));
-        RequestDrawImage(n);
-        ORV_SelectPreviousImage();
+    std::unique_ptr<plat::Surface> bitmap;
+    try {
+        bitmap = (g_pictureSource ? g_pictureSource : ClipboardPicture)();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "lenti3d: paste: no memory for the clipboard's picture\n");
+        SayInTextWindow0("Paste: no memory for the clipboard's picture");
         return;
     }
-    // No slot could take it: the picture goes with `bitmap`.
+    if (!bitmap) return;
+    // Made by the worker at its next pump (see ToWorker): a run started
+    // meanwhile cannot hold this thread.
+    auto picture = std::make_shared<std::unique_ptr<plat::Surface>>(std::move(bitmap));
+    ToWorker([picture] {
+        if (exitState != 0 || startRequested != 0 || running != 0) return;
+        plat::ByHandScope byHand;
+        const int width = (*picture)->width(), height = (*picture)->height();
+        for (int n = 0; n < kImageSlots; ++n) {
+            char title[8];
+            std::snprintf(title, sizeof title, "%03d", n);
+            int rc = 3;
+            try {
+                rc = CreateImageWindow(n, title, -1, -1, width, height, 32, 100);
+            } catch (const std::bad_alloc&) {
+            }
+            if (rc == 1) continue;
+            if (rc != 0) {
+                // The budget says so itself.
+                if (PictureBudgetRefusal(title, width, height, 32).empty()) {
+                    ORV_OpenTextWindow(0, -1, -1, -1, -1);
+                    ORV_Printf("Paste: the clipboard's picture (%d x %d): %s\n", width, height,
+                               CreationFailure(rc));
+                }
+                return;
+            }
+            DrawBitmapIntoCurrentImage(std::move(*picture));
+            ORV_DrawImage(n);
+            ORV_SelectPreviousImage();  // the current image stays what it was
+            return;
+        }
+        ORV_OpenTextWindow(0, -1, -1, -1, -1);
+        ORV_Printf("Paste: no free image slot\n");
+    });
 }
 
 bool DropsRefused() {
@@ -182,9 +278,203 @@ bool DropsRefused() {
 
 // A dropped name not taken, with why, in text window 0 (the person looks there).
 void SayNotTaken(const std::string& line) {
-    std::fprintf(stderr, "lenti3d: dropped file not taken: %s\n", line.c_str());
-    RequestOpenTextWindow(0);
-    ORV_Printf("Dropped file not taken: %s\n", plat::printableName(line).c_str());
+    std::fprintf(stderr, "lenti3d: dropped file not taken: %s\n",
+                 plat::escapedForTerminal(line).c_str());
+    SayInTextWindow0("Dropped file not taken: " + plat::printableName(line));
+}
+
+// ---- a drop's files: headers read on a thread of its own ----------------------------
+
+// One dropped name with what its header says (or why it is no picture).
+struct Inspected {
+    std::string path;
+    bool ok = false;
+    plat::PictureHeader header;
+    std::string why;
+};
+
+// Shared by the main thread and the drop's reader, which may outlive the
+// drop (a name on a hung file system): it holds the record, not the frame.
+struct DropReading {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+    std::deque<Inspected> ready;  // read, not taken yet
+    size_t begun = 0;             // names the reader has begun
+    bool done = false;
+    std::function<void()> wake;  // the taking thread's
+    std::atomic<bool> cancelled{false};
+};
+
+// The reader: only headers are read, so a large file that is no picture is
+// refused after its first bytes, and no name's file is opened by the
+// thread that answers the person.
+void ReadHeaders(std::shared_ptr<DropReading> d) {
+    for (;;) {
+        std::string path;
+        {
+            std::lock_guard lock(d->mutex);
+            if (d->cancelled || d->begun >= d->paths.size()) break;
+            path = d->paths[d->begun++];
+        }
+        Inspected item;
+        item.path = path;
+        item.ok = plat::inspectPictureFile(path, &item.header, &item.why) &&
+                  plat::pictureSizeAccepted(item.header, &item.why);
+        {
+            std::lock_guard lock(d->mutex);
+            d->ready.push_back(std::move(item));
+        }
+        d->wake();
+    }
+    {
+        std::lock_guard lock(d->mutex);
+        d->done = true;
+    }
+    d->wake();
+}
+
+// Why a drop stops before its end: Start, or Exit.
+const char* DropInterrupted() {
+    if (exitState != 0) return "the program ends";
+    if (startRequested != 0 || running != 0) return "the run started";
+    return nullptr;
+}
+
+// The names a drop did not come to, on stderr and in text window 0 (not
+// once the program ends).
+void SayNotReached(DropReading& d, const char* why) {
+    std::vector<std::string> names;
+    {
+        std::lock_guard lock(d.mutex);
+        d.cancelled = true;
+        for (const Inspected& i : d.ready) names.push_back(i.path);
+        d.ready.clear();
+        for (size_t k = d.begun; k < d.paths.size(); ++k) names.push_back(d.paths[k]);
+    }
+    if (names.empty()) return;
+    constexpr size_t kNamed = 10;
+    std::string list;
+    for (size_t k = 0; k < names.size() && k < kNamed; ++k) {
+        const size_t slash = names[k].rfind('/');
+        list += (k ? ", " : "") + names[k].substr(slash == std::string::npos ? 0 : slash + 1);
+    }
+    if (names.size() > kNamed) list += " and " + std::to_string(names.size() - kNamed) + " more";
+    const std::string line = std::to_string(names.size()) +
+                             (names.size() == 1 ? " file" : " files") + " not taken (" + why +
+                             "): " + list;
+    std::fprintf(stderr, "lenti3d: dropped %s\n", plat::escapedForTerminal(line).c_str());
+    SayInTextWindow0("Dropped " + plat::printableName(line));
+}
+
+// One dropped picture made into an image by the worker: from slot `from`
+// on, the lowest that can be made; its pixels read and decoded there.
+struct PictureJob {
+    std::string path, title;  // title: "%03d " is put before it
+    int width = 0, height = 0, from = 0;
+    // Written by the worker, read once `done`.
+    bool done = false, notTaken = false;
+    int next = 0;
+};
+
+void MakeDroppedPicture(PictureJob& job) {
+    // Start or Exit came first: the worker takes on nothing more.
+    if (exitState != 0 || startRequested != 0 || running != 0) {
+        job.notTaken = true;
+        return;
+    }
+    plat::ByHandScope byHand;
+    job.next = job.from;
+    for (int n = job.from; n < kImageSlots; ++n) {
+        char title[kNameRoom + 8];
+        std::snprintf(title, sizeof title, "%03d %s", n, job.title.c_str());
+        int rc = 3;
+        try {
+            rc = CreateImageWindow(n, title, -1, -1, job.width, job.height, 32, 100);
+        } catch (const std::bad_alloc&) {
+        }
+        if (rc == 1) continue;  // taken: the next slot
+        if (rc != 0) {
+            // The budget says so itself.
+            if (PictureBudgetRefusal(title, job.width, job.height, 32).empty()) {
+                ORV_OpenTextWindow(0, -1, -1, -1, -1);
+                ORV_Printf("Dropped file not taken: %s (%d x %d): %s\n", job.title.c_str(),
+                           job.width, job.height, CreationFailure(rc));
+            }
+            job.next = n;
+            return;
+        }
+        job.next = n + 1;
+        if (LoadImageFile(job.path.c_str(), 0, 0) != 0 && exitState == 0) {
+            // A header that was a picture's, pixels that were not (damaged,
+            // cut, changed since), or Start came meanwhile.
+            ORV_OpenTextWindow(0, -1, -1, -1, -1);
+            ORV_Printf("Dropped file not read: %s\n",
+                       plat::printableName(LastImageFileError()).c_str());
+        }
+        ORV_DrawImage(n);
+        ORV_SelectPreviousImage();  // the current image stays what it was
+        return;
+    }
+    job.next = kImageSlots;
+    ORV_OpenTextWindow(0, -1, -1, -1, -1);
+    ORV_Printf("Dropped file not taken: %s: no free image slot\n", job.title.c_str());
+}
+
+// Makes one dropped picture into an image from slot *next on, serving this
+// thread's messages meanwhile. False when Start or Exit came before the
+// worker took it: it is one of those not taken.
+bool TakeDropped(const Inspected& item, int* next, bool* serving) {
+    if (DropInterrupted()) return false;
+    if (!item.ok) {
+        SayNotTaken(item.path + ": " + item.why);
+        return true;
+    }
+    const std::string& path = item.path;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return true;
+    // Cut to fit, a name would be another file's.
+    if (path.size() >= kNameRoom) {
+        SayNotTaken(path + ": the path is too long");
+        return true;
+    }
+    auto job = std::make_shared<PictureJob>();
+    job->path = path;
+    job->title = plat::printableName(name);  // one line: control characters as '?'
+    job->width = item.header.width;
+    job->height = item.header.height;
+    job->from = *next;
+    std::function<void()> wake = plat::threadWaker();
+    ToWorker([job, wake] {
+        MakeDroppedPicture(*job);
+        {
+            std::lock_guard lock(g_tasksMutex);
+            job->done = true;
+        }
+        wake();
+    });
+    for (;;) {
+        {
+            std::lock_guard lock(g_tasksMutex);
+            if (job->done) break;
+        }
+        if (!WorkerThreadActive()) return false;
+        plat::Message m;
+        while (*serving && plat::peekMessage(m, true)) {
+            if (m.msg == plat::Msg::Quit) {
+                plat::postQuitMessage(int(m.wParam));  // for the thread's own loop
+                *serving = false;
+                break;
+            }
+            plat::dispatchMessage(m);
+        }
+        // Another call held the worker's slot when ours was posted.
+        if (WorkerTasksWaiting()) PostToWorker(RunWorkerTasks);
+        plat::waitMessage(50);
+    }
+    if (job->notTaken) return false;
+    *next = job->next;
+    return true;
 }
 
 void OnDrop(plat::WParam drop) {
@@ -268,9 +558,20 @@ void OnCommand(int id) {
 
 void ExecuteRequest(GuiRequest& r) {
     switch (r.code.load(std::memory_order_acquire)) {
-        case kRequestCreateImage:
-            r.result = CreateImageWindow(r.n, r.title, r.x, r.y, r.width, r.height, r.bits, r.zoom);
+        case kRequestCreateImage: {
+            // Every image asked for from the main window is the person's.
+            plat::ByHandScope byHand;
+            try {
+                r.result =
+                    CreateImageWindow(r.n, r.title, r.x, r.y, r.width, r.height, r.bits, r.zoom);
+            } catch (const std::bad_alloc&) {
+                r.result = 3;
+            }
+            g_refusedByBudget.store(
+                r.result == 3 && !PictureBudgetRefusal(r.title, r.width, r.height, r.bits).empty(),
+                std::memory_order_release);
             break;
+        }
         case kRequestDrawImage:
             ORV_DrawImage(r.n);
             break;
@@ -330,37 +631,56 @@ bool MainMenuGreyed() {
 void DropFilesOnMainWindow(const std::vector<std::string>& paths) {
     if (DropsRefused() || g_busy) return;
     BusyScope busy;
-    int s = 0;  // shared by every file of the drop
-    for (const std::string& path : paths) {
-        if (exitState != 0 || s >= kImageSlots) break;
-        const size_t slash = path.rfind('/');
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        if (name.empty()) continue;
-        // Cut to fit, a name would be another file's.
-        if (path.size() >= kNameRoom) {
-            SayNotTaken(path + ": the path is too long");
+    auto d = std::make_shared<DropReading>();
+    d->paths = paths;
+    d->wake = plat::threadWaker();
+    try {
+        std::thread(ReadHeaders, d).detach();
+    } catch (const std::exception&) {
+        SayNotTaken("no thread to read the dropped files");
+        return;
+    }
+    // This thread answers its windows meanwhile (S, C and X among them)
+    // and makes each picture as its header comes.
+    int next = 0;  // shared by every file of the drop
+    bool serving = true;
+    for (;;) {
+        if (const char* why = DropInterrupted()) {
+            SayNotReached(*d, why);
+            break;
+        }
+        std::optional<Inspected> item;
+        bool done = false;
+        {
+            std::lock_guard lock(d->mutex);
+            if (!d->ready.empty()) {
+                item = std::move(d->ready.front());
+                d->ready.pop_front();
+            }
+            done = d->done && d->ready.empty();
+        }
+        if (item) {
+            if (next >= kImageSlots) {
+                if (item->ok) SayNotTaken(item->path + ": no free image slot");
+            } else if (!TakeDropped(*item, &next, &serving)) {
+                std::lock_guard lock(d->mutex);
+                d->ready.push_front(std::move(*item));
+            }
             continue;
         }
-        int width = 0, height = 0;
-        ImageFileSize(path.c_str(), &width, &height);
-        if (width == 0 || height == 0) {
-            SayNotTaken(LastImageFileError());
-            continue;
-        }
-        for (;;) {
-            char title[kNameRoom + 8];
-            std::snprintf(title, sizeof title, "%03d %s", s, name.c_str());
-            const int r = RequestCreateImage(s, title, width, height, 32);
-            ++s;
-            if (r == 0) {
-                RequestLoadImageFile(s - 1, path.c_str());
-                RequestDrawImage(s - 1);
-                ORV_SelectPreviousImage();
+        if (done) break;
+        plat::Message m;
+        while (serving && plat::peekMessage(m, true)) {
+            if (m.msg == plat::Msg::Quit) {
+                plat::postQuitMessage(int(m.wParam));  // for the thread's own loop
+                serving = false;
                 break;
             }
-            if (r != 1 || s >= kImageSlots) break;
+            plat::dispatchMessage(m);
         }
+        plat::waitMessage(50);
     }
+    d->cancelled = true;
 }
 
 void SetPastePictureSource(PictureSource source) {

@@ -2,8 +2,10 @@
 // right-click menu, Paste (Ctrl+V), the dialogues in text window 0 that
 // make an image window, an input box or a button box, a text window,
 // Window Info (Ctrl+W), and files dropped on it. All of it runs on the main
-// thread and ends in GUI requests, since every window it makes belongs to
-// the worker. Also the worker's side of those requests.
+// thread and ends in work for the worker, since every window it makes
+// belongs to the worker: GUI requests for the dialogues, tasks taken at
+// the worker's next pump for Paste and drops (a run started meanwhile
+// cannot hold the main thread). Also the worker's side of those requests.
 #pragma once
 
 #include <memory>
@@ -25,7 +27,11 @@ bool MainMenuGreyed();
 
 // The files of a drop, in order, made into images in the lowest slots that
 // can be made ("%03d name"); nothing while the application runs or a tool
-// waits for a click. Main thread.
+// waits for a click. Only the names are taken here: the headers are read
+// on a thread of the drop's own and the pixels by the worker, while the
+// calling thread serves its messages (S, C and X answer); Start or Exit
+// ends the drop and names the files not taken. Returns when the drop has
+// ended. Main thread.
 void DropFilesOnMainWindow(const std::vector<std::string>& paths);
 
 // Where Paste takes its picture: the clipboard, unless a test gives another

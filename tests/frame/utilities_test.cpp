@@ -8,6 +8,7 @@
 #include "frame/frame.h"
 #include "frame/options.h"
 #include "platform/keys.h"
+#include "platform/picture_budget.h"
 #include "support/headless.h"
 
 using testing_support::HeadlessTest;
@@ -262,5 +263,40 @@ TEST(Options, ParsedOrRefused) {
                 EXPECT_EQ(msg, c.says);
             }
         }
+    }
+}
+
+TEST(Options, PictureBudget) {
+    struct Case {
+        const char* arg;
+        OptionsResult want;
+        int64_t budget;  // after the options are taken; 0: the default
+    } cases[] = {
+        {"--picture-budget-mb=512", OptionsResult::Run, int64_t(512) << 20},
+        {"--picture-budget-mb=16", OptionsResult::Run, int64_t(16) << 20},
+        {"--picture-budget-mb=1048576", OptionsResult::Run, int64_t(1) << 40},
+        {"--picture-budget-mb=15", OptionsResult::Error, 0},
+        {"--picture-budget-mb=1048577", OptionsResult::Error, 0},
+        {"--picture-budget-mb=99999999999999999999", OptionsResult::Error, 0},
+        {"--picture-budget-mb=1e3", OptionsResult::Error, 0},
+        {"--picture-budget-mb=", OptionsResult::Error, 0},
+        {"--picture-budget-mb=-64", OptionsResult::Error, 0},
+    };
+    plat::setPictureBudgetBytes(0);
+    const int64_t byDefault = plat::pictureBudgetBytes();
+    EXPECT_GT(byDefault, 0);
+    EXPECT_LE(byDefault, int64_t(4) << 30);
+    for (const Case& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("lenti3d"), const_cast<char*>(c.arg)};
+        ProgramOptions o;
+        std::string msg;
+        EXPECT_EQ(ParseOptions(int(argv.size()), argv.data(), &o, &msg), c.want) << c.arg;
+        if (c.want == OptionsResult::Run) {
+            EXPECT_EQ(plat::pictureBudgetBytes(), c.budget) << c.arg;
+        }
+        // Options without the budget give the default back.
+        std::vector<char*> plain{const_cast<char*>("lenti3d")};
+        EXPECT_EQ(ParseOptions(1, plain.data(), &o, &msg), OptionsResult::Run);
+        EXPECT_EQ(plat::pictureBudgetBytes(), byDefault);
     }
 }

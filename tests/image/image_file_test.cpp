@@ -16,8 +16,11 @@
 #include "orvant/test_pattern.h"
 #include "platform/codec_service.h"
 #include "platform/picture_file.h"
+#include "platform/picture_header.h"
 #include "platform/png_write.h"
 #include "platform/surface.h"
+#include "platform/tiff_stream.h"
+#include "support/png_bomb.h"
 
 namespace {
 
@@ -338,5 +341,208 @@ TEST(PictureFiles, ColoursOfCmykTransparentGreyAnd16Bit) {
         SCOPED_TRACE(c.file);
         c.check(px[0] / 255.0, px[1] / 255.0, px[2] / 255.0);
         unlink((dir + c.file).c_str());
+    }
+}
+
+TEST(PictureFiles, SizesComeFromTheHeaderAlone) {
+    plat::startCodecService(nullptr);
+    const std::string dir = ::testing::TempDir();
+    // What the library writes, each format at an odd size.
+    for (const char* ext : {"png", "jpg", "gif", "bmp", "tif", "ppm", "pgm", "webp"}) {
+        const std::string path = dir + "orv_head." + ext;
+        Magick::Image src(Magick::Geometry(37, 23), Magick::ColorRGB(0.8, 0.2, 0.6));
+        if (std::string(ext) == "pgm") src.type(Magick::GrayscaleType);
+        src.write(path);
+        plat::PictureHeader h;
+        std::string why;
+        EXPECT_TRUE(plat::inspectPictureFile(path, &h, &why)) << ext << ": " << why;
+        EXPECT_EQ(h.width, 37) << ext;
+        EXPECT_EQ(h.height, 23) << ext;
+        unlink(path.c_str());
+    }
+    // Headers alone, and headers that lie or stop short.
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int width, height;  // 0: refused
+    } cases[] = {
+        {"a PNG header with nothing after it", testing_support::PngBomb(1, 32768).substr(0, 33), 1,
+         32768},
+        {"a PNG cut inside its header", testing_support::PngBomb(5, 5).substr(0, 20), 0, 0},
+        {"a BMP stored top-down",
+         std::string("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x05\0\0\0\xFD\xFF\xFF\xFF", 26), 5, 3},
+        {"a GIF whose extension runs past its end",
+         std::string("GIF89a\x05\0\x03\0\0\0\0\x21\xF9\x40xx", 18), 0, 0},
+        {"a GIF with its picture after an extension",
+         std::string("GIF89a\x09\0\x09\0\0\0\0\x21\xF9\x01\x00\x00\x2C\0\0\0\0\x05\0\x03\0\0", 28),
+         5, 3},
+        {"a JPEG whose data comes before any frame", std::string("\xFF\xD8\xFF\xDA\0\x02", 6), 0,
+         0},
+        {"a JPEG frame after a comment",
+         std::string("\xFF\xD8\xFF\xFE\0\x04"
+                     "ab\xFF\xC0\0\x11\x08\0\x03\0\x05",
+                     17),
+         5, 3},
+        {"a TIFF whose directory lies beyond its end", std::string("II*\0\xFF\xFF\xFF\x7F", 8), 0,
+         0},
+        {"a PAM", "P7\nWIDTH 5\nHEIGHT 3\nDEPTH 3\nMAXVAL 255\nENDHDR\n", 5, 3},
+        {"a PPM with a comment", "P6\n# made by hand\n5 3\n255\n", 5, 3},
+        {"a PPM of no width", "P6 0 3 255\n", 0, 0},
+        {"text", "this is not a picture at all", 0, 0},
+    };
+    for (const Case& c : cases) {
+        plat::PictureHeader h;
+        std::string why;
+        const bool ok = plat::pictureHeaderOf(c.bytes, &h, &why);
+        EXPECT_EQ(ok, c.width != 0) << c.what << ": " << why;
+        if (ok) {
+            EXPECT_EQ(h.width, c.width) << c.what;
+            EXPECT_EQ(h.height, c.height) << c.what;
+        } else {
+            EXPECT_FALSE(why.empty()) << c.what;
+        }
+    }
+}
+
+TEST(PictureFiles, NamesAreEscapedForTheTerminal) {
+    struct Case {
+        std::string in, want;
+    } cases[] = {
+        {"plain name.png", "plain name.png"},
+        {"two\nlines.png", "two\\nlines.png"},
+        {"\x1b[31mred\x1b[0m.png", "\\x1b[31mred\\x1b[0m.png"},
+        {"back\\slash\t\r\x7f", "back\\\\slash\\t\\r\\x7f"},
+        {"caf\xc3\xa9.png", "caf\xc3\xa9.png"},  // UTF-8 stays as it is
+    };
+    for (const Case& c : cases) EXPECT_EQ(plat::escapedForTerminal(c.in), c.want);
+    EXPECT_EQ(plat::escapedForTerminal(std::string(1000, 'a')).size(), 403u);
+}
+
+TEST(PictureFiles, WhyAFileIsNotAPicture) {
+    const std::string dir = ::testing::TempDir() + "orv_why/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    symlink((dir + "loop_b").c_str(), (dir + "loop_a").c_str());
+    symlink((dir + "loop_a").c_str(), (dir + "loop_b").c_str());
+    symlink((dir + "gone.png").c_str(), (dir + "dangling.png").c_str());
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {dir + "loop_a", "a loop of symbolic links"},
+        {dir + "dangling.png", "a symbolic link that leads nowhere"},
+        {dir + "missing.png", "No such file"},
+        {dir, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        plat::PictureHeader h;
+        std::string why;
+        EXPECT_FALSE(plat::inspectPictureFile(c.path, &h, &why)) << c.path;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.path << ": " << why;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Small files of 8192 x 8192 pixels (a PNG and a deflated TIFF of a few
+// hundred KB): the size is read from the header, and the rows go into the
+// image one by one, never the picture whole.
+TEST_F(ImageTest, BombsCostNoMoreThanTheirImage) {
+    using testing_support::StatusKb;
+    if (!testing_support::ResetPeakMemory()) GTEST_SKIP() << "no /proc/self/clear_refs";
+    const int side = 8192;
+    const long imageKb = long(side) * side * 4 / 1024;
+    const std::string png = Tmp("bomb8192.png"), tif = Tmp("bomb8192.tif");
+    testing_support::WriteFile(png, testing_support::PngBomb(side, side, 0x40));
+    plat::TiffStreamOptions deflated;
+    deflated.compression = plat::TiffCompression::Deflate;
+    deflated.level = 9;
+    std::string error;
+    ASSERT_TRUE(plat::writeTiffStreamed(
+        side, side,
+        [](int y0, int y1, void* samples) {
+            std::memset(samples, 0x40, size_t(y1 - y0) * side * 3);
+        },
+        deflated, tif, &error))
+        << error;
+    ASSERT_TRUE(CreateImageWindow(0, "bomb", 0, 0, side, side, 32, 1, 0) == 0);
+    for (const std::string& bomb : {png, tif}) {
+        SCOPED_TRACE(bomb);
+        long base = StatusKb("VmRSS");
+        testing_support::ResetPeakMemory();
+        int w = 0, h = 0;
+        ImageFileSize(bomb.c_str(), &w, &h);
+        EXPECT_EQ(w, side);
+        EXPECT_EQ(h, side);
+        EXPECT_LT(StatusKb("VmHWM") - base, 16 * 1024) << "the size cost a decode";
+
+        // A file cut short changes nothing, whatever rows came before the cut.
+        const std::string cut = Tmp("bomb_cut");
+        const std::string whole = Slurp(bomb);
+        testing_support::WriteFile(cut, whole.substr(0, whole.size() - 2000));
+        ClearImage(0);
+        EXPECT_EQ(LoadImageFile(cut.c_str(), 0, 0), 1);
+        EXPECT_EQ(ORV_GetPixel(0, 0), 0);
+        unlink(cut.c_str());
+
+        base = StatusKb("VmRSS");
+        testing_support::ResetPeakMemory();
+        ASSERT_EQ(LoadImageFile(bomb.c_str(), 0, 0), 0);
+        const long peak = StatusKb("VmHWM") - base;
+        EXPECT_EQ(ORV_GetPixel(side - 1, side - 1), 0x404040);
+        // The image's pixels are in memory already (cleared above): what
+        // is measured is the decoding beside them, at most half as much.
+        EXPECT_LT(peak, imageKb / 2)
+            << "decoding took " << peak / 1024 << " MB beside a " << imageKb / 1024 << " MB image";
+        std::printf("loading the 8192 x 8192 bomb of %zu KB: +%ld MB beside its %ld MB image\n",
+                    whole.size() / 1024, peak / 1024, imageKb / 1024);
+        unlink(bomb.c_str());
+    }
+}
+
+// A large file that is no picture is refused after its first bytes.
+TEST_F(ImageTest, ALargeFileThatIsNoPictureIsNotReadWhole) {
+    using testing_support::StatusKb;
+    if (!testing_support::ResetPeakMemory()) GTEST_SKIP() << "no /proc/self/clear_refs";
+    ASSERT_EQ(ORV_CreateImage(0, "keep", 0, 0, 16, 16, 100), 0);
+    const std::string big = Tmp("big.bin");
+    for (const std::string& head :
+         {std::string("not a picture"), testing_support::PngBomb(64, 64).substr(0, 40)}) {
+        {
+            std::ofstream f(big, std::ios::binary | std::ios::trunc);
+            f << head;
+        }
+        ASSERT_EQ(truncate(big.c_str(), off_t(400) << 20), 0);
+        const long base = StatusKb("VmRSS");
+        testing_support::ResetPeakMemory();
+        EXPECT_EQ(LoadImageFile(big.c_str(), 0, 0), 1);
+        EXPECT_LT(StatusKb("VmHWM") - base, 16 * 1024) << "read whole: " << LastImageFileError();
+    }
+    unlink(big.c_str());
+}
+
+// A grey picture loaded into an 8-bit image brings its grey levels as the
+// image's colour table, whatever table the image had.
+TEST_F(ImageTest, GreyPicturesBringTheirLevelsToAn8BitImage) {
+    plat::startCodecService(nullptr);
+    for (const char* ext : {"png", "tif"}) {
+        SCOPED_TRACE(ext);
+        const std::string path = Tmp(std::string("grey.") + ext);
+        std::vector<uint8_t> levels(512);
+        for (int i = 0; i < 512; ++i) levels[size_t(i)] = uint8_t(i % 256);
+        Magick::Image src;
+        src.read(256, 2, "I", Magick::CharPixel, levels.data());
+        src.type(Magick::GrayscaleType);
+        src.depth(8);
+        src.write(path);
+        ASSERT_EQ(ORV_CreateImage8(0, "grey", 0, 0, 256, 2, 100), 0);
+        ColourEntry loud[256];
+        for (int i = 0; i < 256; ++i) loud[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 3), 0};
+        ORV_SetPalette(loud, 256);
+        ASSERT_EQ(LoadImageFile(path.c_str(), 0, 0), 0);
+        for (int x : {0, 1, 77, 128, 254, 255}) {
+            const int index = ORV_GetPixel(x, 1);
+            EXPECT_EQ(imageTable[0].bitmap->palette[size_t(index)], uint32_t(x) * 0x010101u) << x;
+        }
+        ORV_DestroyImage(0);
+        unlink(path.c_str());
     }
 }

@@ -10,6 +10,7 @@
 //     --incr          serve the list in INCR parts of 1000 bytes
 //     --no-answer     never answer the request for the list (a hung source)
 //     --many-types    offer five types (the target reads XdndTypeList)
+//     --types N       offer N types (4 to 100000), text/uri-list the last
 //
 // Prints one line for each step: "target", "status accepted|refused",
 // "left", "finished accepted|refused", or "no target" / "no status" /
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
     }
     const int x = std::atoi(argv[1]), y = std::atoi(argv[2]);
     bool force = false, dropRefused = false, manyTypes = false;
+    long typeCount = 0;
     Serving s;
     std::vector<std::string> uris;
     for (int i = 3; i < argc; ++i) {
@@ -193,6 +195,8 @@ int main(int argc, char** argv) {
             s.answer = false;
         } else if (a == "--many-types") {
             manyTypes = true;
+        } else if (a == "--types" && i + 1 < argc) {
+            typeCount = std::clamp(std::atol(argv[++i]), 4L, 100000L);
         } else if (a == "--list" && i + 1 < argc) {
             std::ifstream f(argv[++i], std::ios::binary);
             std::ostringstream all;
@@ -243,10 +247,17 @@ int main(int argc, char** argv) {
     version = std::min(version, 5L);
 
     std::vector<long> types = {long(aUriList), long(atom("text/plain")), long(XA_STRING)};
-    if (manyTypes) {
+    if (manyTypes || typeCount > 0) {
         // The uri-list last, where only the list shows it.
         types = {long(atom("text/plain")), long(XA_STRING), long(atom("UTF8_STRING")),
                  long(atom("text/x-moz-url")), long(aUriList)};
+        if (typeCount > 0) {
+            types.resize(size_t(typeCount - 1));
+            for (long k = 4; k < typeCount - 1; ++k)
+                types[size_t(k)] =
+                    long(atom(("application/x-made-up-" + std::to_string(k)).c_str()));
+            types.push_back(long(aUriList));
+        }
         XChangeProperty(d, me, aTypeList, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(types.data()), int(types.size()));
         send(target, aEnter, long(me), (version << 24) | 1, types[0], types[1], types[2]);

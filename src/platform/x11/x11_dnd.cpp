@@ -118,20 +118,28 @@ bool Dnd::offersUriList(const XClientMessageEvent& m) {
         return false;
     }
     // More than three types: in a list on the source's window (which may
-    // be gone, or hold anything).
+    // be gone, or hold anything). Read whole, a part at a time, up to a
+    // bound no honest source comes near.
+    constexpr long kPart = 1024, kMostTypes = 65536;
     ExpectXErrors expect(dpy_);
-    ::Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
     bool found = false;
-    if (XGetWindowProperty(dpy_, ::Window(m.data.l[0]), typeList_, 0, 256, False, XA_ATOM, &type,
-                           &format, &n, &after, &data) == Success &&
-        data && type == XA_ATOM && format == 32) {
-        const long* atoms = reinterpret_cast<const long*>(data);
-        found = std::find(atoms, atoms + n, long(uriList_)) != atoms + n;
+    for (long offset = 0; offset < kMostTypes && !found;) {
+        ::Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool ok =
+            XGetWindowProperty(dpy_, ::Window(m.data.l[0]), typeList_, offset, kPart, False,
+                               XA_ATOM, &type, &format, &n, &after, &data) == Success &&
+            data && type == XA_ATOM && format == 32;
+        if (ok) {
+            const long* atoms = reinterpret_cast<const long*>(data);
+            found = std::find(atoms, atoms + n, long(uriList_)) != atoms + n;
+        }
+        if (data) XFree(data);
+        if (!ok || after == 0 || n == 0) break;
+        offset += long(n);
     }
-    if (data) XFree(data);
     return found;
 }
 
