@@ -1,7 +1,8 @@
 #pragma once
-// lenti3d-render's command line: the options as a table filling one job,
-// the job's checks (the first refusal, naming its option), and the runners
-// that carry a checked job out, one per source of views.
+// lenti3d-render's command line: the options as a table filling one job
+// (render_options.cpp), the job's checks that say the first refusal with
+// its option's name (render_checks.cpp), and the runners that carry a
+// checked job out, one per source of views (render_modes.cpp).
 #include <set>
 #include <string>
 #include <vector>
