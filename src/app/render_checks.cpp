@@ -154,7 +154,7 @@ std::string CheckPitchTest(RenderJob* job) {
     layout.ps.height = H;
     layout.ps.pitch = dpi / from;  // the marks follow the first strip's lenses
     layout.margin = MarginPixels(job->marks, dpi, job->sizeText);
-    job->source = RenderSource::PitchTest;
+    job->mode = RenderMode::PitchTest;
     return PrintFileProblem(layout.width(), layout.height(), CoderOf(job->out));
 }
 
@@ -239,9 +239,10 @@ std::string CheckSources(RenderJob* job) {
             return "a stereo pair needs both --left and --right";
         if (!j.pair && (j.image.empty() || j.depthIn.empty())) return "--image needs --depth";
     }
-    j.source = j.fromFiles ? (j.strip.empty() ? RenderSource::ViewPictures : RenderSource::Strip)
-               : j.pair    ? RenderSource::StereoPair
-                           : RenderSource::PictureDepth;
+    j.mode = j.printMode   ? RenderMode::Print
+             : j.fromFiles ? (j.strip.empty() ? RenderMode::ViewPictures : RenderMode::Strip)
+             : j.pair      ? RenderMode::StereoPair
+                           : RenderMode::PictureDepth;
     if (j.out.empty()) return "no output file (-o OUT)";
     for (const char* opt : {"--depth-method", "--depth-smooth"})
         if (j.given.count(opt) && j.left.empty() && j.right.empty())

@@ -1,4 +1,4 @@
-// lenti3d-render's runners, one per source of views: each loads its
+// lenti3d-render's runners, one per mode: each loads its
 // pictures, runs the passes and writes the outputs of a checked job.
 #include <algorithm>
 #include <chrono>
@@ -289,15 +289,15 @@ int RunPitchTest(const RenderJob& job) {
         PrintFileOf(job));
 }
 
-// Views made elsewhere (--view-image pictures or a --strip): only the
-// interlacing, onto a screen or into a print.
-int RunViewFiles(const RenderJob& job) {
-    const LentiParams& params = job.params;
-    const int views = job.views, bench = job.bench, W = job.W, H = job.H;
+// A print (--dpi) of views made elsewhere, or of the views of a stereo
+// pair or a picture with its depth as the live program makes them.
+int RunPrint(const RenderJob& job) {
+    if (!job.fromFiles) return RunComputedViews(job);
+    const int views = job.views, bench = job.bench;
     const PrintLayout& layout = job.layout;
     const PrintFile printFile = PrintFileOf(job);
     std::string err;
-    if (job.printMode && CoderOf(job.out) == "TIFF") {
+    if (CoderOf(job.out) == "TIFF") {
         // A TIFF print keeps 16 bits a channel when a view has them.
         std::vector<uint64_t> pixels;
         ViewPictures48 pictures;
@@ -313,11 +313,22 @@ int RunViewFiles(const RenderJob& job) {
     bool deep = false;
     if (!LoadViewPictures(job.viewImages, job.strip, views, &pixels, &pictures, &deep, &err))
         return Fail(err);
-    if (job.printMode) {
-        const int rc = PrintViews(layout, pictures, printFile, 8, bench);
-        plat::shutdown();
-        return rc;
-    }
+    const int rc = PrintViews(layout, pictures, printFile, 8, bench);
+    plat::shutdown();
+    return rc;
+}
+
+// Views made elsewhere (--view-image pictures or a --strip): only the
+// interlacing.
+int RunViewFiles(const RenderJob& job) {
+    const LentiParams& params = job.params;
+    const int views = job.views, bench = job.bench, W = job.W, H = job.H;
+    std::string err;
+    std::vector<uint32_t> pixels;
+    ViewPictures pictures;
+    bool deep = false;
+    if (!LoadViewPictures(job.viewImages, job.strip, views, &pixels, &pictures, &deep, &err))
+        return Fail(err);
     auto result = plat::Surface::create(W, H, 32);
     if (!result)
         return Fail("not enough memory for a " + std::to_string(W) + " x " + std::to_string(H) +
@@ -336,8 +347,8 @@ int RunViewFiles(const RenderJob& job) {
 }
 
 // A stereo pair, or a picture and its disparity: depth, views, resampling
-// and interlacing as the live program runs them, onto a screen or into a
-// print.
+// and interlacing as the live program runs them, onto a screen; or the
+// views alone for RunPrint, which writes them as a print.
 int RunComputedViews(const RenderJob& job) {
     const LentiParams& params = job.params;
     const int W = job.W, H = job.H, views = job.views, bench = job.bench;
@@ -448,17 +459,18 @@ int RunComputedViews(const RenderJob& job) {
 
 int RunRenderJob(const RenderJob& job, const char* program) {
     static const struct {
-        RenderSource source;
+        RenderMode mode;
         int (*run)(const RenderJob&);
     } kRunners[] = {
-        {RenderSource::StereoPair, RunComputedViews},
-        {RenderSource::PictureDepth, RunComputedViews},
-        {RenderSource::ViewPictures, RunViewFiles},
-        {RenderSource::Strip, RunViewFiles},
-        {RenderSource::PitchTest, RunPitchTest},
+        {RenderMode::StereoPair, RunComputedViews},
+        {RenderMode::PictureDepth, RunComputedViews},
+        {RenderMode::ViewPictures, RunViewFiles},
+        {RenderMode::Strip, RunViewFiles},
+        {RenderMode::Print, RunPrint},
+        {RenderMode::PitchTest, RunPitchTest},
     };
     tiffCompression = job.compression;
-    if (job.source != RenderSource::PitchTest) {
+    if (job.mode != RenderMode::PitchTest) {
         std::string err;
         plat::initialize(plat::BackendKind::Headless, &err);
     }
@@ -466,13 +478,13 @@ int RunRenderJob(const RenderJob& job, const char* program) {
     // Interrupted while writing, the renderer leaves no hidden partial file.
     // After the codec service: it installs signal handlers of its own.
     plat::removeTemporaryOnEndSignals();
-    if (job.source != RenderSource::PitchTest) {
+    if (job.mode != RenderMode::PitchTest) {
         // A sheet of pitches needs no images; the views live in image slots.
         InstallFramework();
         RegisterFrameworkClasses();
         InitImageTable();
     }
     for (const auto& r : kRunners)
-        if (r.source == job.source) return r.run(job);
-    return Fail("no runner for this source of views");
+        if (r.mode == job.mode) return r.run(job);
+    return Fail("no runner for this mode");
 }

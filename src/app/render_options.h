@@ -2,7 +2,7 @@
 // lenti3d-render's command line: the options as a table filling one job
 // (render_options.cpp), the job's checks that say the first refusal with
 // its option's name (render_checks.cpp), and the runners that carry a
-// checked job out, one per source of views (render_modes.cpp).
+// checked job out, one per mode (render_modes.cpp).
 #include <set>
 #include <string>
 #include <vector>
@@ -12,8 +12,8 @@
 #include "pipeline/exact_interlacer.h"
 #include "pipeline/pipeline.h"
 
-// Where the views come from; each has its runner.
-enum class RenderSource { StereoPair, PictureDepth, ViewPictures, Strip, PitchTest };
+// What a run makes, from what; each has its runner.
+enum class RenderMode { StereoPair, PictureDepth, ViewPictures, Strip, Print, PitchTest };
 
 // Everything one run does, as the options give it and the checks complete it.
 struct RenderJob {
@@ -42,7 +42,7 @@ struct RenderJob {
     std::string refusal;
 
     // Completed by CheckRenderJob.
-    RenderSource source = RenderSource::StereoPair;
+    RenderMode mode = RenderMode::StereoPair;
     bool printMode = false, exact = false, pair = false, fromFiles = false;
     LentiParams params;
     PrintLayout layout;  // prints and pitch tests
@@ -64,9 +64,10 @@ PrintFile PrintFileOf(const RenderJob& job);
 // "lenti3d-render: MSG" on stderr; the refusals' exit code, 2.
 int Fail(const std::string& msg);
 
-// Starts what a checked job's source needs and runs its runner: the exit code.
+// Starts what a checked job's mode needs and runs its runner: the exit code.
 int RunRenderJob(const RenderJob& job, const char* program);
 // The runners: each carries out a checked job and returns the exit code.
 int RunPitchTest(const RenderJob& job);
 int RunViewFiles(const RenderJob& job);      // --view-image pictures or a --strip
 int RunComputedViews(const RenderJob& job);  // a stereo pair, or a picture and its depth
+int RunPrint(const RenderJob& job);          // --dpi: a print of either
