@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* kUsageHead =
+const char* const kUsageHead =
     "usage: lenti3d-render (--left L --right R | --image I --depth D) [options] -o OUT\n"
     "       lenti3d-render --interlacer exact (--view-image V ... | --strip S --views N) [options] "
     "-o OUT\n"
