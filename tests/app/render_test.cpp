@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <Magick++.h>
@@ -893,4 +894,267 @@ TEST(Render, OutputsThroughLinksThatAreNotOurs) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(Exists(Scratch() + "made.png"));
     std::filesystem::remove_all(shared);
+}
+
+// Every refusal word for word, with its exit code: the option, what it
+// takes and the value given. Arguments are written short: -L, -R, -I, -D
+// give a picture as --left, --right, --image, --depth; V2 and V5 that many
+// --view-image pictures; O/ the scratch folder.
+TEST(Render, RefusalsNameTheOptionAndTheValueWordForWord) {
+    const std::string l = DemoEye(cap::kLeftEye);
+    const std::string v = FlatPicture("wv.png", 8, 6, 0x808080);
+    const std::string two = "--view-image " + v + " --view-image " + v;
+    const std::pair<std::string, std::string> shorts[] = {
+        {"-L", "--left " + l},
+        {"-R", "--right " + l},
+        {"-I", "--image " + l},
+        {"-D", "--depth " + l},
+        {"V2", two},
+        {"V5", two + " " + two + " --view-image " + v},
+    };
+    auto expand = [&](const std::string& args) {
+        std::istringstream words(args);
+        std::string out, w;
+        while (words >> w) {
+            for (const auto& [word, meant] : shorts)
+                if (w == word) w = meant;
+            if (w.rfind("O/", 0) == 0) w = Scratch() + w.substr(2);
+            out += (out.empty() ? "" : " ") + w;
+        }
+        return out;
+    };
+    const struct {
+        std::string args, says;
+    } cases[] = {
+        {"", "give --left and --right, or --image and --depth"},
+        {"--frobnicate", "unknown option '--frobnicate' (see --help)"},
+        {"-x", "unknown option '-x' (see --help)"},
+        {"--left", "--left needs a file"},
+        {"--right", "--right needs a file"},
+        {"--image", "--image needs a file"},
+        {"--depth", "--depth needs a file"},
+        {"-o", "-o needs a file"},
+        {"--depth-out", "--depth-out needs a file"},
+        {"--depth-method", "--depth-method is bt or sgm"},
+        {"--depth-method xyz", "--depth-method is bt or sgm, not xyz"},
+        {"--depth-view-out", "--depth-view-out needs a file"},
+        {"--views-out", "--views-out needs a file"},
+        {"--work-out", "--work-out needs a file"},
+        {"--interlacer", "--interlacer is stable, bata or exact"},
+        {"--interlacer wavy", "--interlacer is stable, bata or exact, not wavy"},
+        {"--width", "--width needs a whole number from 1 to 16384 (32768 for prints)"},
+        {"--width 0", "--width needs a whole number from 1 to 16384 (32768 for prints), not 0"},
+        {"--width abc", "--width needs a whole number from 1 to 16384 (32768 for prints), not abc"},
+        {"--width 99999999",
+         "--width needs a whole number from 1 to 16384 (32768 for prints), not 99999999"},
+        {"--width 32769",
+         "--width needs a whole number from 1 to 16384 (32768 for prints), not 32769"},
+        {"--width -5", "--width needs a whole number from 1 to 16384 (32768 for prints), not -5"},
+        {"--width 3.5", "--width needs a whole number from 1 to 16384 (32768 for prints), not 3.5"},
+        {"--height", "--height needs a whole number from 1 to 16384 (32768 for prints)"},
+        {"--height 0", "--height needs a whole number from 1 to 16384 (32768 for prints), not 0"},
+        {"--height 40000",
+         "--height needs a whole number from 1 to 16384 (32768 for prints), not 40000"},
+        {"--views", "--views needs a whole number"},
+        {"--views x", "--views needs a whole number, not x"},
+        {"--views 4 -L -R -o O/x.png", "--views needs an odd number from 3 to 255"},
+        {"--views 1 -L -R -o O/x.png", "--views needs an odd number from 3 to 255"},
+        {"--views 257 -L -R -o O/x.png", "--views needs an odd number from 3 to 255"},
+        {"--shift", "--shift needs a whole number from 0 to 100000"},
+        {"--shift -1", "--shift needs a whole number from 0 to 100000, not -1"},
+        {"--shift 100001", "--shift needs a whole number from 0 to 100000, not 100001"},
+        {"--shift 2x", "--shift needs a whole number from 0 to 100000, not 2x"},
+        {"--bench", "--bench needs a whole number of at least 1"},
+        {"--bench 0", "--bench needs a whole number of at least 1, not 0"},
+        {"--bench -3", "--bench needs a whole number of at least 1, not -3"},
+        {"--pitch", "--pitch needs a number"},
+        {"--pitch abc", "--pitch needs a number, not abc"},
+        {"--pitch nan", "--pitch needs a number, not nan"},
+        {"--pitch inf", "--pitch needs a number, not inf"},
+        {"--pitch 1e9 -L -R -o O/x.png",
+         "--pitch is at most 5760 sub-pixel columns here (3 x the larger of the width and 1920)"},
+        {"--pitch -1e7 -L -R -o O/x.png",
+         "--pitch is at most 5760 sub-pixel columns here (3 x the larger of the width and 1920)"},
+        {"--slant", "--slant needs a number"},
+        {"--slant z", "--slant needs a number, not z"},
+        {"--phase", "--phase needs a number"},
+        {"--phase nan", "--phase needs a number, not nan"},
+        {"--subpixels", "--subpixels is rgb or bgr"},
+        {"--subpixels grb", "--subpixels is rgb or bgr, not grb"},
+        {"--view-image", "--view-image needs a file"},
+        {"--strip", "--strip needs a file"},
+        {"--dpi", "--dpi needs a number above 0, at most 100000"},
+        {"--dpi 0", "--dpi needs a number above 0, at most 100000, not 0"},
+        {"--dpi -1", "--dpi needs a number above 0, at most 100000, not -1"},
+        {"--dpi 100001", "--dpi needs a number above 0, at most 100000, not 100001"},
+        {"--dpi nan", "--dpi needs a number above 0, at most 100000, not nan"},
+        {"--lpi", "--lpi needs a number above 0"},
+        {"--lpi 0", "--lpi needs a number above 0, not 0"},
+        {"--lpi -2", "--lpi needs a number above 0, not -2"},
+        {"--size", "--size needs WxHin or WxHmm"},
+        {"--lenses", "--lenses is vertical or horizontal"},
+        {"--lenses diagonal", "--lenses is vertical or horizontal, not diagonal"},
+        {"--lpi-offset", "--lpi-offset needs a number of lenses, -1000000 to 1000000"},
+        {"--lpi-offset 2e6", "--lpi-offset needs a number of lenses, -1000000 to 1000000, not 2e6"},
+        {"--lpi-offset x", "--lpi-offset needs a number of lenses, -1000000 to 1000000, not x"},
+        {"--pitch-test", "--pitch-test needs FROM:TO:STEP in LPI"},
+        {"--png-level", "--png-level needs a whole number from 0 to 9"},
+        {"--png-level 10", "--png-level needs a whole number from 0 to 9, not 10"},
+        {"--png-level -1", "--png-level needs a whole number from 0 to 9, not -1"},
+        {"--compression", "--compression is none, lzw or deflate"},
+        {"--compression zip", "--compression is none, lzw or deflate, not zip"},
+        {"--marks", "--marks needs a margin above 0 (in the unit of --size)"},
+        {"--marks 0", "--marks needs a margin above 0 (in the unit of --size), not 0"},
+        {"--marks -1", "--marks needs a margin above 0 (in the unit of --size), not -1"},
+        {"--profile", "--profile needs a name or a file"},
+        {"--profile ''", "--profile needs a name or a file, not ''"},
+        {"-L", "a stereo pair needs both --left and --right"},
+        {"-L -R", "no output file (-o OUT)"},
+        {"-L -o O/x.png", "a stereo pair needs both --left and --right"},
+        {"-R -o O/x.png", "a stereo pair needs both --left and --right"},
+        {"-I -o O/x.png", "--image needs --depth"},
+        {"-D -o O/x.png", "--image needs --depth"},
+        {"-I -D", "no output file (-o OUT)"},
+        {"-L -R -I -o O/x.png", "give --left and --right, or --image and --depth"},
+        {"-L -R --width 20000 -o O/x.png", "the output is at most 16384 x 16384"},
+        {"-L -R --height 20000 -o O/x.png", "the output is at most 16384 x 16384"},
+        {"-L -R --width 2000 --bands --work-out O/w.png -o O/x.png",
+         "--work-out is not available for outputs made in bands (above 1920 x 1240): the work "
+         "image would take 0.103 GB"},
+        {"-L -R --width 2000 -o O/x.jpg", "outputs made in bands are written as PNG (-o ....png)"},
+        {"-L -R --bands -o O/x.bmp", "outputs made in bands are written as PNG (-o ....png)"},
+        {"-L -R --slant 2 -o O/x.png", "--slant needs --interlacer exact"},
+        {"-L -R --phase 1 -o O/x.png", "--phase needs --interlacer exact"},
+        {"-L -R --blend -o O/x.png", "--blend needs --interlacer exact"},
+        {"-L -R --reverse-views -o O/x.png", "--reverse-views needs --interlacer exact"},
+        {"-L -R --subpixels bgr -o O/x.png", "--subpixels needs --interlacer exact"},
+        {"-I -D --depth-method sgm -o O/x.png",
+         "--depth-method needs a stereo pair (--left and --right)"},
+        {"-I -D --depth-smooth -o O/x.png",
+         "--depth-smooth needs a stereo pair (--left and --right)"},
+        {"--interlacer exact V5 V5 V5 V5 V5 V5 V5 V5 V5 V5 V5 V5 V5 -o O/x.png",
+         "at most 64 --view-image pictures"},
+        {"--interlacer exact -L -R V2 -o O/x.png",
+         "give one source of views: --view-image pictures, a --strip, a stereo pair or a picture "
+         "with its depth"},
+        {"--interlacer exact -I V2 -o O/x.png",
+         "give one source of views: --view-image pictures, a --strip, a stereo pair or a picture "
+         "with its depth"},
+        {"--interlacer exact --views 2 V2 -o O/x.png",
+         "--views is the number of --view-image pictures; leave it out"},
+        {"--interlacer exact --slant 17 V2 -o O/x.png",
+         "--interlacer exact: the slant is -16 to 16, not 17"},
+        {"--interlacer exact --pitch 0 V2 -o O/x.png",
+         "--interlacer exact: the pitch is 0.001 to 3 x the width (2400) sub-pixel columns, not 0"},
+        {"--interlacer exact --pitch 9.3e-10 V2 -o O/x.png",
+         "--interlacer exact: the pitch is 0.001 to 3 x the width (2400) sub-pixel columns, not "
+         "9.3e-10"},
+        {"--interlacer exact --pitch 2401 --width 800 V2 -o O/x.png",
+         "--interlacer exact: the pitch is 0.001 to 3 x the width (2400) sub-pixel columns, not "
+         "2401"},
+        {"--interlacer exact -L -R --work-out O/w.png -o O/x.png",
+         "the exact interlacer makes no work image (--work-out)"},
+        {"--interlacer exact --depth-out O/d.png V2 -o O/x.png",
+         "--depth-out, --depth-view-out and --views-out need a stereo pair or a picture with its "
+         "depth"},
+        {"--interlacer exact --views-out O/d.png V2 -o O/x.png",
+         "--depth-out, --depth-view-out and --views-out need a stereo pair or a picture with its "
+         "depth"},
+        {"--interlacer exact --depth-view-out O/d.png V2 -o O/x.png",
+         "--depth-out, --depth-view-out and --views-out need a stereo pair or a picture with its "
+         "depth"},
+        {"--interlacer exact --width 2000 --height 50 V2 -o O/x.jpg",
+         "outputs above 1920 x 1240 are written as PNG (-o ....png)"},
+        {"--interlacer exact --bands V2 -o O/x.ppm",
+         "outputs made in bands (--bands) are written as PNG (-o ....png)"},
+        {"--interlacer exact V2", "no output file (-o OUT)"},
+        {"--interlacer exact --depth-method sgm V2 -o O/x.png",
+         "--depth-method needs a stereo pair (--left and --right)"},
+        {"--profile ../x V2 -o O/x.png", "../x: No such file or directory"},
+        {"--lpi 10", "--lpi needs --dpi (print mode)"},
+        {"--size 2x1in", "--size needs --dpi (print mode)"},
+        {"--lenses vertical", "--lenses needs --dpi (print mode)"},
+        {"--lpi-offset 1", "--lpi-offset needs --dpi (print mode)"},
+        {"--pitch-test 10:20:5", "--pitch-test needs --dpi (print mode)"},
+        {"--marks 1", "--marks needs --dpi (print mode)"},
+        {"--png-level 3", "--png-level needs --dpi (print mode)"},
+        {"--dpi 100", "a print needs --lpi (or --pitch in printer pixels)"},
+        {"--dpi 100 -L -R -o O/x.png", "a print needs --lpi (or --pitch in printer pixels)"},
+        {"--dpi 100 --lpi 10 --pitch 10 -L -R -o O/x.png",
+         "--pitch and --lpi both give the lens pitch: give one"},
+        {"--dpi 100 --lpi 60 -L -R -o O/x.png",
+         "a lens of 1.667 printer pixels is narrower than two pixels (two views): at 100 DPI the "
+         "lenses are at most 50 LPI"},
+        {"--dpi 100 --pitch 1.5 -L -R -o O/x.png",
+         "a lens of 1.5 printer pixels is narrower than two pixels (two views): at 100 DPI the "
+         "lenses are at most 50 LPI"},
+        {"--dpi 100 --lpi 10 --size 2x1in --width 100 -L -R -o O/x.png",
+         "--size and --width/--height both give the size: give one"},
+        {"--dpi 100 --lpi 10 --size 2x1 -L -R -o O/x.png",
+         "--size is WxHin or WxHmm (6x4in, 150x100mm)"},
+        {"--dpi 100 --lpi 10 --size 2x1cm -L -R -o O/x.png",
+         "--size: the units are in or mm, not cm"},
+        {"--dpi 100 --lpi 10 --size 2x1inch -L -R -o O/x.png",
+         "--size is WxHin or WxHmm (6x4in, 150x100mm)"},
+        {"--dpi 100 --lpi 10 --size 0x1in -L -R -o O/x.png",
+         "--size is WxHin or WxHmm (6x4in, 150x100mm)"},
+        {"--dpi 100 --lpi 10 --size 400x1in -L -R -o O/x.png",
+         "--size 400x1in at 100 DPI is 40000 x 100 pixels: 1 to 32768 each way"},
+        {"--dpi 100 --lpi 10 --size nanx1in -L -R -o O/x.png",
+         "--size is WxHin or WxHmm (6x4in, 150x100mm)"},
+        {"--dpi 100 --lpi 10 --interlacer exact -L -R -o O/x.png",
+         "--interlacer is not for prints (--dpi)"},
+        {"--dpi 100 --lpi 10 --subpixels bgr -L -R -o O/x.png",
+         "--subpixels is not for prints (--dpi)"},
+        {"--dpi 100 --lpi 10 --blend -L -R -o O/x.png", "--blend is not for prints (--dpi)"},
+        {"--dpi 100 --lpi 10 --bands -L -R -o O/x.png", "--bands is not for prints (--dpi)"},
+        {"--dpi 100 --lpi 10 --work-out O/w.png -L -R -o O/x.png",
+         "--work-out is not for prints (--dpi)"},
+        {"--dpi 100 --lpi 10 -L -R", "no output file (-o OUT)"},
+        {"--dpi 100 --lpi 10 -L -R --views 4 -o O/x.png",
+         "--views needs an odd number from 3 to 255"},
+        {"--dpi 100 --lpi 10 --size 90x90in -L -R -o O/x.jpg",
+         "prints above 8192 x 8192 pixels are written as PNG or TIFF (-o ....png, .tif)"},
+        {"--dpi 100 --lpi 10 --size 2x1in --marks 400 -L -R -o O/x.png",
+         "the print with its margin is 80200 x 80100 pixels: 1 to 32768 each way"},
+        {"--dpi 100 --pitch-test 10:20:5 --lpi 10 -o O/x.png",
+         "--pitch-test prints its own pitches: leave out --lpi and --pitch"},
+        {"--dpi 100 --pitch-test 10:20:5 --pitch 10 -o O/x.png",
+         "--pitch-test prints its own pitches: leave out --lpi and --pitch"},
+        {"--dpi 100 --pitch-test 10:20:5 -L -o O/x.png",
+         "--pitch-test prints its own views: leave out the pictures"},
+        {"--dpi 100 --pitch-test 10:20:5 V2 -o O/x.png",
+         "--pitch-test prints its own views: leave out the pictures"},
+        {"--dpi 100 --pitch-test 10:20:5 -I -o O/x.png",
+         "--pitch-test prints its own views: leave out the pictures"},
+        {"--dpi 100 --pitch-test 10:20:5", "no output file (-o OUT)"},
+        {"--dpi 100 --pitch-test 10:20 -o O/x.png",
+         "--pitch-test is FROM:TO:STEP in LPI, 0 < FROM <= TO, STEP above 0"},
+        {"--dpi 100 --pitch-test 20:10:5 -o O/x.png",
+         "--pitch-test is FROM:TO:STEP in LPI, 0 < FROM <= TO, STEP above 0"},
+        {"--dpi 100 --pitch-test 10:20:0 -o O/x.png",
+         "--pitch-test is FROM:TO:STEP in LPI, 0 < FROM <= TO, STEP above 0"},
+        {"--dpi 100 --pitch-test 10:2000:1 -o O/x.png",
+         "--pitch-test of 1991 strips: at most 200 on one sheet"},
+        {"--dpi 100 --pitch-test 10:60:5 -o O/x.png",
+         "--pitch-test: 60 LPI at 100 DPI is a lens narrower than two pixels: at most 50"},
+        {"--dpi 100 --pitch-test 10:20:5 --size 2x1in --width 100 -o O/x.png",
+         "--size and --width/--height both give the size: give one"},
+        {"--dpi 100 --pitch-test 10:20:5 --width 10 --height 5 -o O/x.png",
+         "--pitch-test: 3 strips with labels do not fit 10 x 5 pixels"},
+        {"--dpi 100 --pitch-test 10:20:5 --size 400x1in --marks 1 -o O/x.png",
+         "--size 400x1in at 100 DPI is 40000 x 100 pixels: 1 to 32768 each way"},
+        {"--dpi 100 --lpi 10 V2 --views 3 -o O/x.png",
+         "--views is the number of --view-image pictures; leave it out"},
+        {"--dpi 100 --lpi 10 V2 -o O/x.tif --compression lzw --depth-out O/d.png",
+         "--depth-out, --depth-view-out and --views-out need a stereo pair or a picture with its "
+         "depth"},
+        {"--width 0 --frobnicate",
+         "--width needs a whole number from 1 to 16384 (32768 for prints), not 0"},
+    };
+    for (const auto& c : cases) {
+        const RenderRun r = Render(expand(c.args));
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err, "lenti3d-render: " + c.says + "\n") << c.args;
+    }
 }
