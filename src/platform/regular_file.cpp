@@ -28,7 +28,15 @@ std::FILE* openRegularFile(const std::string& path, RegularOpen mode, std::strin
             break;
     }
     const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) return fail(std::strerror(errno));
+    if (fd < 0) {
+        const int e = errno;
+        // O_NOFOLLOW says ELOOP for the link itself; "too many levels" would
+        // send the person looking for a loop.
+        struct stat link {};
+        if (e == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return fail("a symbolic link (not followed)");
+        return fail(std::strerror(e));
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int e = errno;

@@ -574,15 +574,17 @@ TEST_F(TextWindows, ALogIsOnlyEverARegularFileOfItsOwnName) {
     const std::string& dir = startDir_;
     const std::string name = LogFileName(0);
     const std::string other = dir + "other-file.txt", missing = dir + "missing-file.txt";
-    const std::string loop = std::strerror(ELOOP);
+    const std::string notFollowed = "a symbolic link (not followed)";
     struct Case {
         const char* planted;
         std::function<int()> plant;
         std::string createReason, readReason;
     };
     const Case cases[] = {
-        {"link to a file", [&] { return ::symlink(other.c_str(), name.c_str()); }, loop, loop},
-        {"link to nothing", [&] { return ::symlink(missing.c_str(), name.c_str()); }, loop, loop},
+        {"link to a file", [&] { return ::symlink(other.c_str(), name.c_str()); }, notFollowed,
+         notFollowed},
+        {"link to nothing", [&] { return ::symlink(missing.c_str(), name.c_str()); }, notFollowed,
+         notFollowed},
         {"FIFO", [&] { return ::mkfifo(name.c_str(), 0600); }, std::strerror(ENXIO),
          "not a regular file"},
         {"folder", [&] { return ::mkdir(name.c_str(), 0700); }, std::strerror(EISDIR),
