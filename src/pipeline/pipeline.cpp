@@ -133,7 +133,7 @@ void SynthesiseViews(const LentiParams& lp, ConstPicture base, ConstPicture dept
     const int w = depth.width, h = depth.height, half = lp.views / 2;
     const int dw = display.width, dh = display.height;
     // The base picture may be smaller than the depth image: outside reads black.
-    auto basePx = [&](int x, int y) -> uint32_t { return At(base, x, y); };
+    auto basePx = [&](int x, int y) -> uint32_t { return base.inside(x, y) ? base.row(y)[x] : 0; };
     // Rows are independent; within a row the views go in the pass order, so
     // later writes still win. Half the rows on each core.
     const int rows = std::min(std::max(h, base.height), dh);
