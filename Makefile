@@ -68,7 +68,7 @@ test-sanitize: deps
 
 # ThreadSanitizer over the tests of the threaded layers: the window manager,
 # the frame (main and worker threads) and the pipeline (two cores).
-TSAN_TESTS = platform_tests frame_tests app_tests app_run_test capture_tests drop_tests
+TSAN_TESTS = platform_tests frame_tests app_tests pipeline_tests app_run_test capture_tests drop_tests
 empty :=
 space := $(empty) $(empty)
 test-tsan: deps

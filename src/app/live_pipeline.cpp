@@ -58,6 +58,44 @@ PipelineContext& LivePipelineContext() {
     return context;
 }
 
+void SynthesiseViews(const LentiParams& lp) {
+    SynthesiseViews(lp, SlotPicture(kSlotBasepic), SlotPicture(kSlotDepth),
+                    SlotPicture(kSlotDisplay));
+}
+void SynthesiseViewsPlain(const LentiParams& lp) {
+    SynthesiseViewsPlain(lp, SlotPicture(kSlotBasepic), SlotPicture(kSlotDepth),
+                         SlotPicture(kSlotDisplay));
+}
+void ResampleViews(const LentiParams& lp, PipelineContext& ctx) {
+    ResampleViews(lp, ctx, SlotPicture(kSlotDisplay), SlotPicture(kSlotWork));
+}
+void ResampleViewsPlain(const LentiParams& lp) {
+    ResampleViewsPlain(lp, SlotPicture(kSlotDisplay), SlotPicture(kSlotWork));
+}
+bool InterlaceStable(const LentiParams& lp, PipelineContext& ctx) {
+    return InterlaceStable(lp, ctx, SlotPicture(kSlotWork), SlotPicture(kSlotOutput));
+}
+bool InterlaceStablePlain(const LentiParams& lp, PipelineContext& ctx) {
+    return InterlaceStablePlain(lp, ctx, SlotPicture(kSlotWork), SlotPicture(kSlotOutput));
+}
+bool InterlaceBata(const LentiParams& lp, PipelineContext& ctx) {
+    return InterlaceBata(lp, ctx, SlotPicture(kSlotWork), SlotPicture(kSlotOutput));
+}
+bool InterlaceBataPlain(const LentiParams& lp, PipelineContext& ctx) {
+    return InterlaceBataPlain(lp, ctx, SlotPicture(kSlotWork), SlotPicture(kSlotOutput));
+}
+DirectOutput InterlaceWithoutWorkImage(const LentiParams& lp, PipelineContext& ctx) {
+    // Only for the work image the pass keeps (its size follows W, H and the
+    // views); anything else takes the whole way.
+    const Picture work = SlotPicture(kSlotWork);
+    if (work.empty() || work.width != 3 * lp.width * lp.views || work.height != lp.height)
+        return DirectOutput::Refused;
+    return InterlaceWithoutWorkImage(lp, ctx, SlotPicture(kSlotDisplay), SlotPicture(kSlotOutput));
+}
+bool InterlaceExact(const LentiParams& lp) {
+    return InterlaceExact(lp, SlotPicture(kSlotDisplay), SlotPicture(kSlotOutput));
+}
+
 void SynthesiseViews() {
     SynthesiseViews(CurrentLentiParams());
 }

@@ -1,8 +1,11 @@
 // The live program's side of the pipeline: its settings, which the panel,
-// the input box and the tests change between passes, and the calls without
-// arguments that take them into the pipeline as one LentiParams value.
+// the input box and the tests change between passes; the stages bound to
+// the slots ("basepic", "depth", "display", "lenti-work", "lenti-display");
+// and the calls without arguments that take the settings into them as one
+// LentiParams value and show what they wrote.
 #pragma once
 
+#include "app/pipeline_slots.h"
 #include "pipeline/pipeline.h"
 
 extern int out_width, out_height;  // W, H
@@ -36,8 +39,24 @@ void SetLiveScales();
 // The live program's tables, kept from pass to pass.
 PipelineContext& LivePipelineContext();
 
-// The pipeline's stages with CurrentLentiParams() and the live tables; the
-// interlacers repaint "lenti-display" when they wrote it.
+// The stages on the slots' pictures: "basepic" and "depth" into "display",
+// "display" into "lenti-work", "lenti-work" into "lenti-display". Nothing
+// is repainted.
+void SynthesiseViews(const LentiParams& lp);
+void SynthesiseViewsPlain(const LentiParams& lp);
+void ResampleViews(const LentiParams& lp, PipelineContext& ctx);
+void ResampleViewsPlain(const LentiParams& lp);
+bool InterlaceStable(const LentiParams& lp, PipelineContext& ctx);
+bool InterlaceStablePlain(const LentiParams& lp, PipelineContext& ctx);
+bool InterlaceBata(const LentiParams& lp, PipelineContext& ctx);
+bool InterlaceBataPlain(const LentiParams& lp, PipelineContext& ctx);
+// "display" into "lenti-display" past "lenti-work": Refused (nothing done)
+// unless "lenti-work" is the pass's own, 3 W n x H.
+DirectOutput InterlaceWithoutWorkImage(const LentiParams& lp, PipelineContext& ctx);
+bool InterlaceExact(const LentiParams& lp);
+
+// The same with CurrentLentiParams() and the live tables; the interlacers
+// repaint "lenti-display" when they wrote it.
 void SynthesiseViews();
 void SynthesiseViewsPlain();
 void ResampleViews();

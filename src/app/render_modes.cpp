@@ -13,6 +13,7 @@
 
 #include <Magick++.h>
 
+#include "app/pipeline_slots.h"
 #include "app/print_sheet.h"
 #include "app/render_options.h"
 #include "frame/frame.h"
@@ -150,13 +151,7 @@ bool LoadViewPictures(const std::vector<std::string>& files, const std::string& 
 
 // The views of "display" as the exact interlacer reads them.
 ViewPictures DisplayViews(const LentiParams& lp) {
-    ViewPictures v;
-    const auto* base = reinterpret_cast<const uint32_t*>(imageTable[kSlotDisplay].bitmap->data());
-    for (int k = 0; k < lp.views; ++k) v.first.push_back(base + size_t(k) * size_t(lp.slotWidth));
-    v.width = lp.slotWidth;
-    v.height = kViewHeight;
-    v.stride = size_t(imageTable[kSlotDisplay].bitmap->stride() / 4);
-    return v;
+    return ViewsSideBySide(lp, SlotPicture(kSlotDisplay));
 }
 
 void InterlaceExactInto(const LentiParams& lp, const ViewPictures& views, plat::Surface& out) {
@@ -235,7 +230,7 @@ double InterlaceInBands(const LentiParams& params, PipelineContext& tables,
     const bool bata = params.interlacer == Interlacer::Bata;
     PrepareInterlacers(params, tables);
     std::vector<int>& columns = tables.directColumns;
-    ResampleColumns(params, &columns);
+    ResampleColumns(params, SlotPicture(kSlotDisplay).width, &columns);
     Pixels32 px{reinterpret_cast<uint32_t*>(out.data()), W, H};
     double resampleMs = 0;
     for (int r0 = 0; r0 < H / 3; r0 += bandBlocks) {
@@ -243,7 +238,8 @@ double InterlaceInBands(const LentiParams& params, PipelineContext& tables,
         const auto b0 = Clock::now();
         SplitOverTwoCores(r1 - r0, 4, [&](int a0, int a1) {
             for (int r = r0 + a0; r < r0 + a1; ++r)
-                ResampleWorkRow(params, r, band.data() + size_t(r - r0) * workRowWords, columns);
+                ResampleWorkRow(params, SlotPicture(kSlotDisplay), r,
+                                band.data() + size_t(r - r0) * workRowWords, columns);
         });
         resampleMs += Ms(b0, Clock::now());
         const WorkRowFn row = [&](int r) { return band.data() + size_t(r - r0) * workRowWords; };
@@ -402,7 +398,8 @@ int RunComputedViews(const RenderJob& job) {
                         disp);  // the disparity is the largest channel, as the views read it
         }
         const auto t1 = Clock::now();
-        SynthesiseViews(params);
+        SynthesiseViews(params, SlotPicture(kSlotBasepic), SlotPicture(kSlotDepth),
+                        SlotPicture(kSlotDisplay));
         const auto t2 = Clock::now();
         auto t3 = t2;
         if (printMode) {
@@ -410,13 +407,13 @@ int RunComputedViews(const RenderJob& job) {
         } else if (exact) {
             InterlaceExactInto(params, DisplayViews(params), *banded);
         } else if (!bands) {
-            ResampleViews(params, tables);
+            ResampleViews(params, tables, SlotPicture(kSlotDisplay), SlotPicture(kSlotWork));
             t3 = Clock::now();
             // Off-screen images: nothing to repaint.
             if (bata)
-                InterlaceBata(params, tables);
+                InterlaceBata(params, tables, SlotPicture(kSlotWork), SlotPicture(kSlotOutput));
             else
-                InterlaceStable(params, tables);
+                InterlaceStable(params, tables, SlotPicture(kSlotWork), SlotPicture(kSlotOutput));
         } else {
             const double resampleMs =
                 InterlaceInBands(params, tables, band, workRowWords, bandBlocks, *banded);

@@ -1,7 +1,7 @@
 // The depth stage of a pass: the two camera frames (320 x 240, B, G, R,
 // top row first) wrapped as OpenCV colour images without copying, turned
-// grey with OpenCV's conversion, searched for disparities; then "basepic"
-// and "depth" filled from them.
+// grey with OpenCV's conversion, searched for disparities; and the words
+// the views are made from (the caller's pictures) filled from them.
 #pragma once
 
 #include <cstdint>

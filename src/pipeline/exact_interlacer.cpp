@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "image/image_table.h"
 #include "pipeline/two_cores.h"
 
 namespace {
@@ -224,24 +223,26 @@ void InterlaceExactRows(const LentiParams& lp, const ViewPictures& views, Pixels
     }
 }
 
-bool InterlaceExact(const LentiParams& lp) {
-    if (!ExactProblem(lp, lp.views).empty()) return false;
-    if (!ImageHasPixels(kSlotDisplay) || !ImageHasPixels(kSlotOutput)) return false;
-    const ImageSlot& d = imageTable[kSlotDisplay];
-    ImageSlot& o = imageTable[kSlotOutput];
-    if (d.bitsPerPixel != 32 || o.bitsPerPixel != 32 || o.width != lp.width ||
-        o.height != lp.height || d.width < lp.slotWidth * lp.views || d.height < kViewHeight)
-        return false;
+ViewPictures ViewsSideBySide(const LentiParams& lp, ConstPicture display) {
     ViewPictures views;
-    const uint32_t* base = reinterpret_cast<const uint32_t*>(d.bitmap->data());
     for (int v = 0; v < lp.views; ++v)
-        views.first.push_back(base + size_t(v) * size_t(lp.slotWidth));
+        views.first.push_back(display.pixels + size_t(v) * size_t(lp.slotWidth));
     views.width = lp.slotWidth;
     views.height = kViewHeight;
-    views.stride = size_t(d.bitmap->stride() / 4);
-    Pixels32 out{reinterpret_cast<uint32_t*>(o.bitmap->data()), o.width, o.height};
+    views.stride = display.stride;
+    return views;
+}
+
+bool InterlaceExact(const LentiParams& lp, ConstPicture display, Picture out) {
+    if (!ExactProblem(lp, lp.views).empty()) return false;
+    if (display.empty() || out.empty()) return false;
+    if (out.width != lp.width || out.height != lp.height || out.stride != size_t(out.width) ||
+        display.width < lp.slotWidth * lp.views || display.height < kViewHeight)
+        return false;
+    const ViewPictures views = ViewsSideBySide(lp, display);
+    Pixels32 rows{out.pixels, out.width, out.height};
     SplitOverTwoCores(lp.height, 8,
-                      [&](int y0, int y1) { InterlaceExactRows(lp, views, out, y0, y1); });
+                      [&](int y0, int y1) { InterlaceExactRows(lp, views, rows, y0, y1); });
     return true;
 }
 

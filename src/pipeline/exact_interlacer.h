@@ -51,9 +51,12 @@ void InterlaceExactRows(const LentiParams& lp, const ViewPictures& views, Pixels
                         int y1);
 void InterlaceExactPlain(const LentiParams& lp, const ViewPictures& views, Pixels32& out);
 
-// The views of "display" (lp.views slots of lp.slotWidth x kViewHeight)
-// into "lenti-display", over both cores; true when it was written.
-bool InterlaceExact(const LentiParams& lp);
+// The views side by side in `display` (lp.views of lp.slotWidth x
+// kViewHeight) as the exact interlacer reads them.
+ViewPictures ViewsSideBySide(const LentiParams& lp, ConstPicture display);
+// Those views into `out` (lp.width x lp.height), over both cores; true when
+// it was written.
+bool InterlaceExact(const LentiParams& lp, ConstPicture display, Picture out);
 
 // ---- prints ----------------------------------------------------------------------
 // A print interlaces whole pixels under a lens sheet of `pitch` printer

@@ -5,33 +5,27 @@
 #include <cstring>
 #include <vector>
 
-#include "image/image_table.h"
 #include "orvant/colour.h"
 #include "pipeline/blend_rows.h"
 #include "pipeline/two_cores.h"
 
 namespace {
 
-// Bounds-checked pixel access to a slot: outside reads black, writes nothing.
-uint32_t At(int n, int x, int y) {
-    if (!ImageHasPixels(n)) return 0;
-    const ImageSlot& s = imageTable[n];
-    if (unsigned(x) >= unsigned(s.width) || unsigned(y) >= unsigned(s.height)) return 0;
-    return s.bitmap->row32(y)[x];
+// Bounds-checked pixel access: outside (or in an empty picture) reads
+// black, writes nothing.
+uint32_t At(const ConstPicture& p, int x, int y) {
+    return !p.empty() && p.inside(x, y) ? p.row(y)[x] : 0;
 }
 
-void Put(int n, int x, int y, uint32_t c) {
-    if (!ImageHasPixels(n)) return;
-    ImageSlot& s = imageTable[n];
-    if (unsigned(x) >= unsigned(s.width) || unsigned(y) >= unsigned(s.height)) return;
-    s.bitmap->row32(y)[x] = c;
+void Put(const Picture& p, int x, int y, uint32_t c) {
+    if (!p.empty() && p.inside(x, y)) p.row(y)[x] = c;
 }
 
-int Width(int n) {
-    return ImageHasPixels(n) ? imageTable[n].width : 0;
+int Width(const ConstPicture& p) {
+    return p.empty() ? 0 : p.width;
 }
-int Height(int n) {
-    return ImageHasPixels(n) ? imageTable[n].height : 0;
+int Height(const ConstPicture& p) {
+    return p.empty() ? 0 : p.height;
 }
 
 // A view's shift for disparity v and shift step b (b up to 127 x kMaxShift:
@@ -40,8 +34,8 @@ int Shifted(int v, int b) {
     return int(int64_t(v) * b / 256);
 }
 
-int Disparity(int x, int y) {
-    return HsvValue(int(At(kSlotDepth, x, y)));
+int Disparity(const ConstPicture& depth, int x, int y) {
+    return HsvValue(int(At(depth, x, y)));
 }
 
 int Channel(uint32_t c, int ch) {
@@ -59,6 +53,22 @@ void AtLeast(std::vector<T>& v, size_t n) {
     if (v.size() < n) v.resize(n);
 }
 
+// The interlacers' rows write rows `width` words apart, as every 32-bit
+// surface has them; an output with a wider stride is refused.
+bool Packed(const Picture& out) {
+    return !out.empty() && out.stride == size_t(out.width);
+}
+Pixels32 OutputRows(const Picture& out) {
+    return {out.pixels, out.width, out.height};
+}
+
+// Row 3r of the work picture, nullptr (black) below it.
+WorkRowFn WorkRows(const ConstPicture& work) {
+    return [work](int r) -> const uint32_t* {
+        return unsigned(3 * r) < unsigned(work.height) ? work.row(3 * r) : nullptr;
+    };
+}
+
 // Row blocks are independent: half each on the two cores.
 void OnBothCores(int R, const std::function<void(int, int)>& rows) {
     SplitOverTwoCores(R, 4, rows);
@@ -66,85 +76,64 @@ void OnBothCores(int R, const std::function<void(int, int)>& rows) {
 
 }  // namespace
 
-void ORV_PutPixelBlock(const void* pixels, int x, int width, int height) {
-    if (!ImageHasPixels(currentImage) || !pixels) return;
-    const ImageSlot& s = imageTable[currentImage];
-    for (int y = 0; y < height; ++y)
-        for (int i = 0; i < width; ++i) {
-            if (s.bitsPerPixel == 32)
-                PutPixelQuiet(x + i, y,
-                              int(static_cast<const uint32_t*>(
-                                  pixels)[size_t(y) * size_t(width) + size_t(i)]));
-            else
-                PutPixelQuiet(
-                    x + i, y,
-                    static_cast<const uint8_t*>(pixels)[size_t(y) * size_t(width) + size_t(i)]);
-        }
-}
-
-void SynthesiseLeftView(int a, int b) {
-    const int w = Width(kSlotDepth), h = Height(kSlotDepth), x0 = w * a, dw = Width(kSlotDisplay);
+void SynthesiseLeftView(ConstPicture base, ConstPicture depth, Picture display, int a, int b) {
+    const int w = Width(depth), h = Height(depth), x0 = w * a, dw = Width(display);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const int v = Disparity(x, y), d = Shifted(v, b);
-            Put(kSlotDisplay, x0 + x - d, y, At(kSlotBasepic, x, y));
-            const int vn = x + 1 < w ? Disparity(x + 1, y) : 0;
+            const int v = Disparity(depth, x, y), d = Shifted(v, b);
+            Put(display, x0 + x - d, y, At(base, x, y));
+            const int vn = x + 1 < w ? Disparity(depth, x + 1, y) : 0;
             if (vn < v) {
                 const int gap = d - Shifted(vn, b);
-                const uint32_t fill = x + 1 < w ? At(kSlotBasepic, x + 1, y) : 0;
+                const uint32_t fill = x + 1 < w ? At(base, x + 1, y) : 0;
                 // Only the gap's columns inside the display are visited.
                 const int last =
                     int(std::min<int64_t>(gap, int64_t(dw) - 1 - (int64_t(x0) + x - d)));
                 for (int j = std::max(1, d - x); j <= last; ++j)
-                    Put(kSlotDisplay, x0 + x - d + j, y, fill);
+                    Put(display, x0 + x - d + j, y, fill);
             }
         }
 }
 
-void SynthesiseRightView(int a, int b) {
-    const int w = Width(kSlotDepth), h = Height(kSlotDepth), x0 = w * a, dw = Width(kSlotDisplay);
+void SynthesiseRightView(ConstPicture base, ConstPicture depth, Picture display, int a, int b) {
+    const int w = Width(depth), h = Height(depth), x0 = w * a, dw = Width(display);
     for (int y = 0; y < h; ++y)
         for (int x = w - 1; x >= 0; --x) {
-            const int v = Disparity(x, y), d = Shifted(v, b);
-            Put(kSlotDisplay, x0 + x + d, y, At(kSlotBasepic, x, y));
-            const int vp = x > 0 ? Disparity(x - 1, y) : 0;
+            const int v = Disparity(depth, x, y), d = Shifted(v, b);
+            Put(display, x0 + x + d, y, At(base, x, y));
+            const int vp = x > 0 ? Disparity(depth, x - 1, y) : 0;
             if (vp < v) {
                 const int gap = d - Shifted(vp, b);
-                const uint32_t fill = x > 0 ? At(kSlotBasepic, x - 1, y) : 0;
+                const uint32_t fill = x > 0 ? At(base, x - 1, y) : 0;
                 // Only the gap's columns inside the display are visited.
                 const int first = std::max(1, x0 + x + d - dw + 1),
                           last = std::min(gap, x0 + x + d);
-                for (int j = first; j <= last; ++j) Put(kSlotDisplay, x0 + x + d - j, y, fill);
+                for (int j = first; j <= last; ++j) Put(display, x0 + x + d - j, y, fill);
             }
         }
 }
 
-void SynthesiseViewsPlain(const LentiParams& lp) {
+void SynthesiseViewsPlain(const LentiParams& lp, ConstPicture base, ConstPicture depth,
+                          Picture display) {
     const int half = lp.views / 2;
-    for (int a = 0; a < half; ++a) SynthesiseLeftView(a, (half - a) * lp.shift);
-    if (ImageHasPixels(kSlotDisplay) && ImageHasPixels(kSlotBasepic)) {
-        ORV_SelectImage(kSlotDisplay);
-        const ImageSlot& base = imageTable[kSlotBasepic];
-        ORV_PutPixelBlock(base.bitmap->data(), base.width * half, base.width, base.height);
-    }
-    for (int k = 1; k <= half; ++k) SynthesiseRightView(half + k, k * lp.shift);
+    for (int a = 0; a < half; ++a)
+        SynthesiseLeftView(base, depth, display, a, (half - a) * lp.shift);
+    // The centre view: the base picture copied in at its place.
+    if (!display.empty() && !base.empty())
+        for (int y = 0; y < base.height; ++y)
+            for (int x = 0; x < base.width; ++x)
+                Put(display, base.width * half + x, y, base.row(y)[x]);
+    for (int k = 1; k <= half; ++k)
+        SynthesiseRightView(base, depth, display, half + k, k * lp.shift);
 }
 
-void SynthesiseViews(const LentiParams& lp) {
-    if (!ImageHasPixels(kSlotBasepic) || !ImageHasPixels(kSlotDepth) ||
-        !ImageHasPixels(kSlotDisplay))
-        return;
-    const ImageSlot& base = imageTable[kSlotBasepic];
-    const ImageSlot& depth = imageTable[kSlotDepth];
-    ImageSlot& disp = imageTable[kSlotDisplay];
+void SynthesiseViews(const LentiParams& lp, ConstPicture base, ConstPicture depth,
+                     Picture display) {
+    if (base.empty() || depth.empty() || display.empty()) return;
     const int w = depth.width, h = depth.height, half = lp.views / 2;
-    const int dw = disp.width, dh = disp.height;
+    const int dw = display.width, dh = display.height;
     // The base picture may be smaller than the depth image: outside reads black.
-    auto basePx = [&](int x, int y) -> uint32_t {
-        return unsigned(x) < unsigned(base.width) && unsigned(y) < unsigned(base.height)
-                   ? base.bitmap->row32(y)[x]
-                   : 0;
-    };
+    auto basePx = [&](int x, int y) -> uint32_t { return base.inside(x, y) ? base.row(y)[x] : 0; };
     // Rows are independent; within a row the views go in the pass order, so
     // later writes still win. Half the rows on each core.
     const int rows = std::min(std::max(h, base.height), dh);
@@ -152,12 +141,12 @@ void SynthesiseViews(const LentiParams& lp) {
         thread_local std::vector<int> disparity;
         if (disparity.size() < size_t(w)) disparity.resize(size_t(w));
         for (int y = y0; y < y1; ++y) {
-            uint32_t* out = disp.bitmap->row32(y);
+            uint32_t* out = display.row(y);
             auto put = [&](int x, uint32_t c) {
                 if (unsigned(x) < unsigned(dw)) out[x] = c;
             };
             if (y < h) {
-                const uint32_t* dep = depth.bitmap->row32(y);
+                const uint32_t* dep = depth.row(y);
                 for (int x = 0; x < w; ++x) {
                     const uint32_t c = dep[x];
                     disparity[size_t(x)] =
@@ -200,27 +189,24 @@ void SynthesiseViews(const LentiParams& lp) {
                 for (int a = 0; a < half; ++a) view(a, (half - a) * lp.shift, true);
             // The centre view: the base picture copied in at its place.
             if (y < base.height)
-                for (int x = 0; x < base.width; ++x)
-                    put(base.width * half + x, base.bitmap->row32(y)[x]);
+                for (int x = 0; x < base.width; ++x) put(base.width * half + x, base.row(y)[x]);
             if (y < h)
                 for (int k = 1; k <= half; ++k) view(half + k, k * lp.shift, false);
         }
     });
 }
 
-void ResampleViewsPlain(const LentiParams& lp) {
+void ResampleViewsPlain(const LentiParams& lp, ConstPicture display, Picture work) {
     const int W = lp.width, H = lp.height, n = lp.views;
     for (int y = 0; y < H; ++y) {
         const int sy = int(y * lp.yScale);
-        for (int x = 0; x < 3 * W * n; ++x)
-            Put(kSlotWork, x, y, At(kSlotDisplay, int(x * lp.xScale), sy));
+        for (int x = 0; x < 3 * W * n; ++x) Put(work, x, y, At(display, int(x * lp.xScale), sy));
     }
 }
 
-void ResampleViews(const LentiParams& lp, PipelineContext& ctx) {
-    if (!ImageHasPixels(kSlotWork) || !ImageHasPixels(kSlotDisplay)) return;
-    const ImageSlot& work = imageTable[kSlotWork];
-    const ImageSlot& disp = imageTable[kSlotDisplay];
+void ResampleViews(const LentiParams& lp, PipelineContext& ctx, ConstPicture display,
+                   Picture work) {
+    if (work.empty() || display.empty()) return;
     const int H = std::min(lp.height, work.height);
     const int width = std::min(3 * lp.width * lp.views, work.width);
     if (H <= 0 || width <= 0) return;
@@ -229,25 +215,25 @@ void ResampleViews(const LentiParams& lp, PipelineContext& ctx) {
     AtLeast(column, size_t(width));
     for (int x = 0; x < width; ++x) {
         const int sx = int(x * lp.xScale);
-        column[size_t(x)] = unsigned(sx) < unsigned(disp.width) ? sx : -1;
+        column[size_t(x)] = unsigned(sx) < unsigned(display.width) ? sx : -1;
     }
     // Rows are independent: half each on the two cores.
     SplitOverTwoCores(H, 8, [&](int y0, int y1) {
         int lastSy = -1;
         for (int y = y0; y < y1; ++y) {
             const int sy = int(y * lp.yScale);
-            uint32_t* out = work.bitmap->row32(y);
+            uint32_t* out = work.row(y);
             if (y > y0 && sy == lastSy) {
                 // The same source row as the row above: copy it.
-                std::memcpy(out, work.bitmap->row32(y - 1), size_t(width) * 4);
+                std::memcpy(out, work.row(y - 1), size_t(width) * 4);
                 continue;
             }
             lastSy = sy;
-            if (unsigned(sy) >= unsigned(disp.height)) {
+            if (unsigned(sy) >= unsigned(display.height)) {
                 std::fill_n(out, width, 0u);
                 continue;
             }
-            const uint32_t* in = disp.bitmap->row32(sy);
+            const uint32_t* in = display.row(sy);
             for (int x = 0; x < width; ++x) {
                 const int sx = column[size_t(x)];
                 out[x] = sx < 0 ? 0 : in[sx];
@@ -256,18 +242,19 @@ void ResampleViews(const LentiParams& lp, PipelineContext& ctx) {
     });
 }
 
-void PutSubpixel(int s, uint32_t colour, int r) {
+void PutSubpixel(Picture out, int s, uint32_t colour, int r) {
     const int c = s / 3, m = s % 3;
     // (pixel offset, channel) for rows 3r, 3r+1, 3r+2.
     static const int kPix[3][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}};
     static const int kCh[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}};
     for (int row = 0; row < 3; ++row) {
         const int px = c + kPix[m][row], ch = kCh[m][row], y = 3 * r + row;
-        Put(kSlotOutput, px, y, WithChannel(At(kSlotOutput, px, y), ch, Channel(colour, ch)));
+        Put(out, px, y, WithChannel(At(out, px, y), ch, Channel(colour, ch)));
     }
 }
 
-bool InterlaceStablePlain(const LentiParams& lp, PipelineContext& ctx) {
+bool InterlaceStablePlain(const LentiParams& lp, PipelineContext& ctx, ConstPicture work,
+                          Picture out) {
     const int W = lp.width, n = lp.views, R = lp.height / 3;
     if (n <= 0 || R > kMaxOutHeight / 3 + 1) return false;
     AtLeast(ctx.plainPrev, size_t(std::max(R, 0)));
@@ -276,15 +263,15 @@ bool InterlaceStablePlain(const LentiParams& lp, PipelineContext& ctx) {
     double b = q, t = 0;
     int k = 0;
     bool blend = false;
-    const int half = n / 2, S = Width(kSlotWork) / n;
+    const int half = n / 2, S = Width(work) / n;
     while (k < 3 * W) {
         int v = 0;
         while (v < n) {
             for (int r = 0; r < R; ++r) {
-                const uint32_t c = At(kSlotWork, k + v * S + 3 * r, 3 * r);
-                const uint32_t out = blend ? BlendRgb(t, c, previous[r]) : c;
+                const uint32_t c = At(work, k + v * S + 3 * r, 3 * r);
+                const uint32_t shown = blend ? BlendRgb(t, c, previous[r]) : c;
                 previous[r] = c;
-                PutSubpixel(half + k + 3 * r, out, r);
+                PutSubpixel(out, half + k + 3 * r, shown, r);
             }
             ++k;
             blend = false;
@@ -417,13 +404,12 @@ uint32_t* RowBuffer(std::vector<uint32_t>& v, size_t n) {
     return v.data();
 }
 
-DisplayRow DisplayRowFor(const LentiParams& lp, int r, const int* columns) {
+DisplayRow DisplayRowFor(const LentiParams& lp, const ConstPicture& display, int r,
+                         const int* columns) {
     const int sy = int(3 * r * lp.yScale);
-    const bool inside =
-        ImageHasPixels(kSlotDisplay) && unsigned(sy) < unsigned(imageTable[kSlotDisplay].height);
+    const bool inside = !display.empty() && unsigned(sy) < unsigned(display.height);
     if (!inside) return {nullptr, columns, 0, lp.xScale};
-    const ImageSlot& display = imageTable[kSlotDisplay];
-    return {display.bitmap->row32(sy), columns, display.width, lp.xScale};
+    return {display.row(sy), columns, display.width, lp.xScale};
 }
 
 template <class RowAt>
@@ -465,19 +451,15 @@ void InterlaceStableRows(const LentiParams& lp, const PipelineContext& ctx,
         lp, ctx, [&](int r) { return PointerRow{workRow(r)}; }, workWidth, out, r0, r1);
 }
 
-bool InterlaceStable(const LentiParams& lp, PipelineContext& ctx) {
-    if (!ImageHasPixels(kSlotWork) || !ImageHasPixels(kSlotOutput)) return false;
+bool InterlaceStable(const LentiParams& lp, PipelineContext& ctx, ConstPicture work, Picture out) {
+    if (work.empty() || !Packed(out)) return false;
     const int R = lp.height / 3;
     if (lp.views <= 0 || R <= 0 || lp.width <= 0) return false;
     PrepareInterlacers(lp, ctx);
-    ImageSlot& w = imageTable[kSlotWork];
-    ImageSlot& o = imageTable[kSlotOutput];
-    const WorkRowFn row = [&w](int r) -> const uint32_t* {
-        return unsigned(3 * r) < unsigned(w.height) ? w.bitmap->row32(3 * r) : nullptr;
-    };
-    Pixels32 out{reinterpret_cast<uint32_t*>(o.bitmap->data()), o.width, o.height};
-    OnBothCores(R,
-                [&](int r0, int r1) { InterlaceStableRows(lp, ctx, row, w.width, out, r0, r1); });
+    Pixels32 rows = OutputRows(out);
+    OnBothCores(R, [&](int r0, int r1) {
+        InterlaceStableRows(lp, ctx, WorkRows(work), work.width, rows, r0, r1);
+    });
     return true;
 }
 
@@ -520,7 +502,8 @@ void PrepareInterlacers(const LentiParams& lp, PipelineContext& ctx) {
     if (BataSizesOk(lp)) BuildBataTable(lp, ctx);
 }
 
-bool InterlaceBataPlain(const LentiParams& lp, PipelineContext& ctx) {
+bool InterlaceBataPlain(const LentiParams& lp, PipelineContext& ctx, ConstPicture work,
+                        Picture out) {
     const int W = lp.width, H = lp.height, R = H / 3;
     if (!BataSizesOk(lp) || W > kMaxOutWidth) return false;
     BuildBataTable(lp, ctx);
@@ -537,7 +520,7 @@ bool InterlaceBataPlain(const LentiParams& lp, PipelineContext& ctx) {
         uint32_t previous = 0;
         for (int x = 0; x < 3 * W; ++x) {
             const int i = base + x;
-            uint32_t c = At(kSlotWork, x + 3 * W * view[i], 3 * r);
+            uint32_t c = At(work, x + 3 * W * view[i], 3 * r);
             if (x > 0 && mark[i - 1]) c = BlendRgb(fraction[i - 1], c, previous);
             previous = c;
             // Each buffer keeps one channel of c in that channel's own place.
@@ -548,9 +531,9 @@ bool InterlaceBataPlain(const LentiParams& lp, PipelineContext& ctx) {
         }
         rowB[0] = rowC[0] = rowC[1] = 0;
         for (int p = 0; p < W; ++p) {
-            Put(kSlotOutput, p, 3 * r, rowA[3 * p] | rowA[3 * p + 1] | rowA[3 * p + 2]);
-            Put(kSlotOutput, p, 3 * r + 1, rowB[3 * p] | rowB[3 * p + 1] | rowB[3 * p + 2]);
-            Put(kSlotOutput, p, 3 * r + 2, rowC[3 * p] | rowC[3 * p + 1] | rowC[3 * p + 2]);
+            Put(out, p, 3 * r, rowA[3 * p] | rowA[3 * p + 1] | rowA[3 * p + 2]);
+            Put(out, p, 3 * r + 1, rowB[3 * p] | rowB[3 * p + 1] | rowB[3 * p + 2]);
+            Put(out, p, 3 * r + 2, rowC[3 * p] | rowC[3 * p + 1] | rowC[3 * p + 2]);
         }
     }
     return true;
@@ -620,24 +603,19 @@ void InterlaceBataRows(const LentiParams& lp, const PipelineContext& ctx, const 
         lp, ctx, [&](int r) { return PointerRow{workRow(r)}; }, workWidth, out, r0, r1);
 }
 
-bool InterlaceBata(const LentiParams& lp, PipelineContext& ctx) {
-    if (!ImageHasPixels(kSlotWork) || !ImageHasPixels(kSlotOutput) || !BataSizesOk(lp))
-        return false;
+bool InterlaceBata(const LentiParams& lp, PipelineContext& ctx, ConstPicture work, Picture out) {
+    if (work.empty() || !Packed(out) || !BataSizesOk(lp)) return false;
     BuildBataTable(lp, ctx);
-    ImageSlot& w = imageTable[kSlotWork];
-    ImageSlot& o = imageTable[kSlotOutput];
-    const WorkRowFn row = [&w](int r) -> const uint32_t* {
-        return unsigned(3 * r) < unsigned(w.height) ? w.bitmap->row32(3 * r) : nullptr;
-    };
-    Pixels32 out{reinterpret_cast<uint32_t*>(o.bitmap->data()), o.width, o.height};
-    OnBothCores(lp.height / 3,
-                [&](int r0, int r1) { InterlaceBataRows(lp, ctx, row, w.width, out, r0, r1); });
+    Pixels32 rows = OutputRows(out);
+    OnBothCores(lp.height / 3, [&](int r0, int r1) {
+        InterlaceBataRows(lp, ctx, WorkRows(work), work.width, rows, r0, r1);
+    });
     return true;
 }
 
-void ResampleColumns(const LentiParams& lp, std::vector<int>* columns) {
+void ResampleColumns(const LentiParams& lp, int displayWidth, std::vector<int>* columns) {
     const int width = std::max(0, 3 * lp.width * lp.views);
-    const int dw = ImageHasPixels(kSlotDisplay) ? imageTable[kSlotDisplay].width : 0;
+    const int dw = std::max(0, displayWidth);
     columns->resize(size_t(width));
     for (int x = 0; x < width; ++x) {
         const int sx = int(x * lp.xScale);
@@ -645,51 +623,45 @@ void ResampleColumns(const LentiParams& lp, std::vector<int>* columns) {
     }
 }
 
-void ResampleWorkRow(const LentiParams& lp, int r, uint32_t* row, const std::vector<int>& columns) {
+void ResampleWorkRow(const LentiParams& lp, ConstPicture display, int r, uint32_t* row,
+                     const std::vector<int>& columns) {
     const int width = int(columns.size());
     const int sy = int(3 * r * lp.yScale);
-    if (!ImageHasPixels(kSlotDisplay) ||
-        unsigned(sy) >= unsigned(imageTable[kSlotDisplay].height)) {
+    if (display.empty() || unsigned(sy) >= unsigned(display.height)) {
         std::fill_n(row, width, 0u);
         return;
     }
-    const uint32_t* in = imageTable[kSlotDisplay].bitmap->row32(sy);
+    const uint32_t* in = display.row(sy);
     for (int x = 0; x < width; ++x) {
         const int sx = columns[size_t(x)];
         row[x] = sx < 0 ? 0 : in[sx];
     }
 }
 
-DirectOutput InterlaceWithoutWorkImage(const LentiParams& lp, PipelineContext& ctx) {
-    if (!ImageHasPixels(kSlotWork) || !ImageHasPixels(kSlotOutput) || !ImageHasPixels(kSlotDisplay))
-        return DirectOutput::Refused;
-    const ImageSlot& w = imageTable[kSlotWork];
+DirectOutput InterlaceWithoutWorkImage(const LentiParams& lp, PipelineContext& ctx,
+                                       ConstPicture display, Picture out) {
+    if (!Packed(out) || display.empty()) return DirectOutput::Refused;
     const int rowWords = 3 * lp.width * lp.views;
-    // Only for the work image the pass keeps (its size follows W, H and the
-    // views); anything else takes the whole way.
-    if (lp.width <= 0 || lp.height <= 0 || lp.views <= 0 || w.width != rowWords ||
-        w.height != lp.height)
-        return DirectOutput::Refused;
+    if (lp.width <= 0 || lp.height <= 0 || lp.views <= 0) return DirectOutput::Refused;
     const int R = lp.height / 3;
     const bool bata = lp.interlacer == Interlacer::Bata;
     if (R <= 0 || (bata && !BataSizesOk(lp)))
         return DirectOutput::Unchanged;  // as the interlacers: nothing drawn
     PrepareInterlacers(lp, ctx);
-    ImageSlot& o = imageTable[kSlotOutput];
-    Pixels32 out{reinterpret_cast<uint32_t*>(o.bitmap->data()), o.width, o.height};
+    Pixels32 rows = OutputRows(out);
     // Each sample the interlacer shows, read straight from "display"
     // through the column table (or, in lanes, each column computed as the
     // table would have it): the work row is never written.
     const bool lanes = DisplaySamplesInLanes(lp.xScale, rowWords);
     std::vector<int>& columns = ctx.directColumns;
-    if (!lanes) ResampleColumns(lp, &columns);
+    if (!lanes) ResampleColumns(lp, display.width, &columns);
     const int* table = lanes ? nullptr : columns.data();
-    const auto rowAt = [&](int r) { return DisplayRowFor(lp, r, table); };
+    const auto rowAt = [&](int r) { return DisplayRowFor(lp, display, r, table); };
     SplitOverTwoCores(R, 4, [&](int a, int b) {
         if (bata)
-            BataRowsT(lp, ctx, rowAt, rowWords, out, a, b);
+            BataRowsT(lp, ctx, rowAt, rowWords, rows, a, b);
         else
-            StableRowsT(lp, ctx, rowAt, rowWords, out, a, b);
+            StableRowsT(lp, ctx, rowAt, rowWords, rows, a, b);
     });
     return DirectOutput::Written;
 }

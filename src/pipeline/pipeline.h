@@ -1,8 +1,9 @@
-// The lenticular pipeline after the stereo search: view synthesis into
-// "display" (slot 5), resampling into "lenti-work" (slot 6) and interlacing
-// into "lenti-display" (slot 7). The images are the image table's slots;
-// everything else a stage depends on comes in as a LentiParams value, and
-// the tables it builds live in the caller's PipelineContext. The plain
+// The lenticular pipeline after the stereo search: view synthesis (base
+// picture and depth into the views side by side, "display"), resampling
+// (into the work picture, "lenti-work") and interlacing (into the output,
+// "lenti-display"). Every stage takes its pictures and a LentiParams value
+// as arguments and keeps the tables it builds in the caller's
+// PipelineContext; the caller decides where the pictures live. The plain
 // versions go pixel by pixel through bounds-checked access: the reference
 // the fast ones must equal.
 #pragma once
@@ -13,10 +14,8 @@
 #include <vector>
 
 #include "pipeline/lenti_params.h"
+#include "pipeline/picture.h"
 
-constexpr int kSlotBasepic = 2, kSlotDepth = 3, kSlotDisplay = 5, kSlotWork = 6, kSlotOutput = 7;
-// The live program's colour view of "depth", beside it, its legend below.
-constexpr int kSlotDepthView = 4;
 constexpr int kMaxOutWidth = 1920, kMaxOutHeight = 1240;  // the live program's output
 constexpr int kMaxPrintSize = 16384;                      // the renderer's, either side
 // Far beyond any useful depth effect; the views' arithmetic stays in range.
@@ -48,21 +47,24 @@ struct PipelineContext {
     std::vector<uint32_t> plainPrev, plainRowA, plainRowB, plainRowC;
 };
 
-// Copies width x height pixels into the current image at (x, 0).
-void ORV_PutPixelBlock(const void* pixels, int x, int width, int height);
-
-// View a of "display" from "basepic" and "depth", each pixel moved by its
-// disparity times b / 256 (left of the centre, or right of it).
-void SynthesiseLeftView(int a, int b);
-void SynthesiseRightView(int a, int b);
-// The pass order: left views, the centre, right views.
+// View a of `display` from `base` and `depth` (the disparity is a pixel's
+// largest channel), each pixel moved by its disparity times b / 256 (left of
+// the centre, or right of it). Views are `depth.width` apart.
+void SynthesiseLeftView(ConstPicture base, ConstPicture depth, Picture display, int a, int b);
+void SynthesiseRightView(ConstPicture base, ConstPicture depth, Picture display, int a, int b);
+// All lp.views views, in the pass order: left views, the centre (`base`
+// copied in), right views.
 void SynthesiseViews(
-    const LentiParams& lp);  // fast: direct rows, disparities read once per row, both cores
-void SynthesiseViewsPlain(const LentiParams& lp);  // the per-pixel reference
+    const LentiParams& lp, ConstPicture base, ConstPicture depth,
+    Picture display);  // fast: direct rows, disparities read once per row, both cores
+void SynthesiseViewsPlain(const LentiParams& lp, ConstPicture base, ConstPicture depth,
+                          Picture display);  // the per-pixel reference
 
-void ResampleViews(const LentiParams& lp,
-                   PipelineContext& ctx);  // fast: column table, repeated rows copied, both cores
-void ResampleViewsPlain(const LentiParams& lp);  // the per-pixel reference
+// `work` (3 W n x H) from `display` by nearest neighbour through lp's scales.
+void ResampleViews(const LentiParams& lp, PipelineContext& ctx, ConstPicture display,
+                   Picture work);  // fast: column table, repeated rows copied, both cores
+void ResampleViewsPlain(const LentiParams& lp, ConstPicture display,
+                        Picture work);  // the per-pixel reference
 // (1 - t) a + t b per channel, truncated; each channel clamped to 0..255 so
 // that a negative t cannot spill into the neighbouring channel. Inline: the
 // interlacers call it for most samples.
@@ -74,16 +76,19 @@ inline uint32_t BlendRgb(double t, uint32_t a, uint32_t b) {
     };
     return channel(a >> 16, b >> 16) << 16 | channel(a >> 8, b >> 8) << 8 | channel(a, b);
 }
-void PutSubpixel(int s, uint32_t colour, int r);
-// The interlacers write "lenti-display" and return true when they did: then
-// the caller repaints it.
-bool InterlaceStable(const LentiParams& lp,
-                     PipelineContext& ctx);  // fast: per-column tables, both cores
-bool InterlaceStablePlain(const LentiParams& lp, PipelineContext& ctx);  // the per-pixel reference
-bool InterlaceBata(const LentiParams& lp,
-                   PipelineContext& ctx);  // fast: samples straight into the three rows, both cores
-bool InterlaceBataPlain(const LentiParams& lp,
-                        PipelineContext& ctx);  // the per-pixel reference, with its row buffers
+// Sub-pixel s of row block r (rows 3r..3r+2) of `out`: its three rows take
+// one channel of `colour` each, one sub-pixel further right each row down.
+void PutSubpixel(Picture out, int s, uint32_t colour, int r);
+// The interlacers read row 3r of `work` for row block r, write `out` and
+// return true when they did: then the caller shows it again.
+bool InterlaceStable(const LentiParams& lp, PipelineContext& ctx, ConstPicture work,
+                     Picture out);  // fast: per-column tables, both cores
+bool InterlaceStablePlain(const LentiParams& lp, PipelineContext& ctx, ConstPicture work,
+                          Picture out);  // the per-pixel reference
+bool InterlaceBata(const LentiParams& lp, PipelineContext& ctx, ConstPicture work,
+                   Picture out);  // fast: samples straight into the three rows, both cores
+bool InterlaceBataPlain(const LentiParams& lp, PipelineContext& ctx, ConstPicture work,
+                        Picture out);  // the per-pixel reference, with its row buffers
 
 // A 32-bit picture in memory, rows `width` words apart.
 struct Pixels32 {
@@ -101,16 +106,20 @@ void InterlaceStableRows(const LentiParams& lp, const PipelineContext& ctx,
 void InterlaceBataRows(const LentiParams& lp, const PipelineContext& ctx, const WorkRowFn& workRow,
                        int workWidth, Pixels32& out, int r0, int r1);
 // The output of ResampleViews followed by the chosen interlacer, byte for
-// byte, without writing "lenti-work": only its rows 3r are made, in bands.
+// byte, without writing the work picture: only its rows 3r are made, in
+// bands. The caller takes this way only for a work picture of the pass's
+// own size (3 W n x H), which it then leaves unwritten.
 enum class DirectOutput {
-    Refused,    // the work image is not the pass's own: nothing was done
+    Refused,    // no display or output, or an empty size: nothing was done
     Unchanged,  // taken, but the sizes give no output rows (as the interlacers: nothing drawn)
-    Written,    // "lenti-display" written: the caller repaints it
+    Written,    // `out` written: the caller shows it again
 };
-DirectOutput InterlaceWithoutWorkImage(const LentiParams& lp, PipelineContext& ctx);
-// The source column in "display" of each work column (-1: outside), made
-// once for many rows.
-void ResampleColumns(const LentiParams& lp, std::vector<int>* columns);
-// Work row 3r resampled straight from "display" into `row` (3 W n words),
+DirectOutput InterlaceWithoutWorkImage(const LentiParams& lp, PipelineContext& ctx,
+                                       ConstPicture display, Picture out);
+// The source column in a display `displayWidth` wide of each work column
+// (-1: outside), made once for many rows.
+void ResampleColumns(const LentiParams& lp, int displayWidth, std::vector<int>* columns);
+// Work row 3r resampled straight from `display` into `row` (3 W n words),
 // for computing an output in bands without the whole work image.
-void ResampleWorkRow(const LentiParams& lp, int r, uint32_t* row, const std::vector<int>& columns);
+void ResampleWorkRow(const LentiParams& lp, ConstPicture display, int r, uint32_t* row,
+                     const std::vector<int>& columns);

@@ -72,16 +72,20 @@ TEST_F(Pipeline, BlendAndSubpixels) {
     EXPECT_EQ(BlendRgb(1.0, 0x000000, 0xABCDEF), 0xABCDEFu);
     // A negative weight extrapolates; each channel stays within its byte.
     EXPECT_EQ(BlendRgb(-0.5, 0xFF0000, 0x00FF00), 0xFF0000u);
-    ASSERT_EQ(ORV_CreateImage(kSlotOutput, "out", 0, 0, 4, 6, 100), 0);
-    ORV_FillBox(0, 0, 3, 5, 0x555555, 0x555555);
-    PutSubpixel(1, 0x112233, 0);  // m = 1: green, blue of pixel 0, red of pixel 1
-    EXPECT_EQ(Px(kSlotOutput, 0, 0), 0x552255u);
-    EXPECT_EQ(Px(kSlotOutput, 0, 1), 0x555533u);
-    EXPECT_EQ(Px(kSlotOutput, 1, 2), 0x115555u);
-    PutSubpixel(5, 0xAABBCC, 1);  // m = 2: blue of pixel 1, then red, green of pixel 2
-    EXPECT_EQ(Px(kSlotOutput, 1, 3), 0x5555CCu);
-    EXPECT_EQ(Px(kSlotOutput, 2, 4), 0xAA5555u);
-    EXPECT_EQ(Px(kSlotOutput, 2, 5), 0x55BB55u);
+    std::vector<uint32_t> pixels(4 * 6, 0x555555);
+    const Picture out{pixels.data(), 4, 6, 4};
+    auto px = [&](int x, int y) { return pixels[size_t(y) * 4 + size_t(x)]; };
+    PutSubpixel(out, 1, 0x112233, 0);  // m = 1: green, blue of pixel 0, red of pixel 1
+    EXPECT_EQ(px(0, 0), 0x552255u);
+    EXPECT_EQ(px(0, 1), 0x555533u);
+    EXPECT_EQ(px(1, 2), 0x115555u);
+    PutSubpixel(out, 5, 0xAABBCC, 1);  // m = 2: blue of pixel 1, then red, green of pixel 2
+    EXPECT_EQ(px(1, 3), 0x5555CCu);
+    EXPECT_EQ(px(2, 4), 0xAA5555u);
+    EXPECT_EQ(px(2, 5), 0x55BB55u);
+    // Outside the picture: nothing written, nothing read.
+    PutSubpixel(out, 3 * 4, 0xFFFFFF, 1);
+    EXPECT_EQ(px(3, 5), 0x555555u);
 }
 
 namespace {
