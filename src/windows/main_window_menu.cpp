@@ -525,7 +525,13 @@ void OnCommand(int id) {
     if (id >= kAppItemBase && id < kAppItemBase + kMaxAppItems) {
         std::lock_guard lock(g_appItemsMutex);
         const size_t k = size_t(id - kAppItemBase);
-        if (k < g_appItems.size()) PostToWorker(g_appItems[k].onWorker);
+        // Queued beside a drop's work: the worker's single posted call may be
+        // taken by it, and a person's click must not be lost.
+        if (k < g_appItems.size())
+            ToWorker([fn = g_appItems[k].onWorker] {
+                CodeOwnerScope program(true);
+                fn();
+            });
         return;
     }
     if (g_busy) return;

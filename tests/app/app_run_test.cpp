@@ -722,10 +722,16 @@ class AppRunWithPictures : public AppRun {
         static std::atomic<bool> done;
         job = std::move(f);
         done = false;
-        if (!PostToWorker([] {
-                job();
-                done = true;
-            }))
+        // The worker holds one posted call at a time: a drop's own work may
+        // be waiting there first.
+        if (!waitUntil(
+                [] {
+                    return PostToWorker([] {
+                        job();
+                        done = true;
+                    });
+                },
+                kLong))
             return false;
         return waitUntil([] { return done.load(); }, kLong);
     }

@@ -278,7 +278,8 @@ TEST_F(DropBudget, ExitEndsADropBeingRead) {
     start();
     std::vector<std::string> paths;
     const std::string bytes = PngBomb(4096, 4096, 0x70);
-    for (int i = 0; i < 12; ++i) paths.push_back(file("b" + std::to_string(i) + ".png", bytes));
+    // Enough that a loaded machine is still reading them when X arrives.
+    for (int i = 0; i < 24; ++i) paths.push_back(file("b" + std::to_string(i) + ".png", bytes));
     ::testing::internal::CaptureStderr();
     dropFiles(paths);
     ASSERT_TRUE(waitUntil([] { return hasWindow("000 b0.png"); }, 30000));
