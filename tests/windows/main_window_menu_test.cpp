@@ -478,6 +478,16 @@ TEST_F(MainWindowMenu, DialogueAnswersMakeWindowsOrAreRefusedWithAReason) {
             lastPrompt = prompt;
         }
         ASSERT_TRUE(headless::settle());
+        // The worker answers in its own time (slow under sanitizers): wait
+        // for what it is to say and make, then look.
+        auto saidAfter = [&] {
+            const std::string all = printed();
+            return all.substr(all.rfind(lastPrompt) + lastPrompt.size());
+        };
+        (void)waitUntil([&] {
+            return guiRequest().code == 0 && saidAfter() == c.said && slotsInUse() == c.slots &&
+                   buttonBox.count == c.buttons && inputBox.itemCount == c.items;
+        });
         EXPECT_EQ(guiRequest().code, 0);
         const std::string all = printed();
         EXPECT_EQ(all.substr(all.rfind(lastPrompt) + lastPrompt.size()), c.said);
