@@ -5,12 +5,16 @@
 #include <jpeglib.h>
 #include <jerror.h>
 // clang-format on
+#include <bit>
 #include <csetjmp>
 #include <cstring>
 #include <new>
 #include <vector>
 
 namespace plat {
+
+// Blue, green, red bytes in memory are the words 0x00RRGGBB.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "platform/picture_header.h"
 #include "platform/safe_write.h"
 #include "platform/tiff_read.h"
+#include "platform/webp_read.h"
 
 namespace plat {
 
@@ -233,6 +234,7 @@ bool readPictureRows(const std::string& path, const PictureRows& rows, PictureHe
     TiffRows tiff = TiffRows::NotHere;
     JpegRows jpeg = JpegRows::NotHere;
     std::string warning;
+    WebpRows webp = WebpRows::NotHere;
     if (ok && header.coder == "PNG") {
         const ByteReader read = [fd = file.fd](uint64_t at, void* to, size_t n) {
             return preadAll(fd, at, to, n);
@@ -255,6 +257,9 @@ bool readPictureRows(const std::string& path, const PictureRows& rows, PictureHe
             std::fprintf(stderr, "%s: %s: %s (what could be read is used)\n",
                          program_invocation_short_name, escapedForTerminal(path).c_str(),
                          warning.c_str());
+    } else if (ok && header.coder == "WEBP" &&
+               (webp = decodeWebpRows(read, size, rows, &why)) != WebpRows::NotHere) {
+        ok = webp == WebpRows::Read;
     } else if (ok) {
         startCodecService(nullptr);  // before the library's first object
         std::string data;

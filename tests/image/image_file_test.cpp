@@ -442,8 +442,8 @@ TEST(PictureFiles, WhyAFileIsNotAPicture) {
     std::filesystem::remove_all(dir);
 }
 
-// Small files of 8192 x 8192 pixels (a PNG, a deflated TIFF and a JPEG of
-// a few hundred KB): the size is read from the header, and the rows go into the
+// Small files of 8192 x 8192 pixels (a PNG, a deflated TIFF, a JPEG and a
+// WebP of a few hundred KB): the size is read from the header, and the rows go into the
 // image one by one, never the picture whole.
 TEST_F(ImageTest, BombsCostNoMoreThanTheirImage) {
     using testing_support::StatusKb;
@@ -463,16 +463,17 @@ TEST_F(ImageTest, BombsCostNoMoreThanTheirImage) {
         },
         deflated, tif, &error))
         << error;
-    // A JPEG of one flat colour: a few hundred KB, made by the library.
-    const std::string jpg = Tmp("bomb8192.jpg");
+    // JPEG and WebP of one flat colour: a few hundred KB, made by the library.
+    const std::string jpg = Tmp("bomb8192.jpg"), webp = Tmp("bomb8192.webp");
     {
         plat::startCodecService(nullptr);
         Magick::Image flat(Magick::Geometry(side, side),
                            Magick::ColorRGB(0x40 / 255.0, 0x40 / 255.0, 0x40 / 255.0));
         flat.write("JPEG:" + jpg);
+        flat.write("WEBP:" + webp);
     }
     ASSERT_TRUE(CreateImageWindow(0, "bomb", 0, 0, side, side, 32, 1, 0) == 0);
-    for (const std::string& bomb : {png, tif, jpg}) {
+    for (const std::string& bomb : {png, tif, jpg, webp}) {
         SCOPED_TRACE(bomb);
         long base = StatusKb("VmRSS");
         testing_support::ResetPeakMemory();
@@ -605,7 +606,7 @@ std::string WithExifOrientation(const std::string& jpeg) {
 
 // The decoders of our own give what the library gave: the same pixels, and
 // a grey table where the library made a palette picture.
-TEST(PictureFiles, OwnDecodersGiveTheLibrarysPixels) {
+TEST_F(ImageTest, OwnDecodersGiveTheLibrarysPixels) {
     plat::startCodecService(nullptr);
     struct Case {
         std::string file;
@@ -618,6 +619,19 @@ TEST(PictureFiles, OwnDecodersGiveTheLibrarysPixels) {
         {"progressive.jpg", [](Magick::Image& i) { i.interlaceType(Magick::LineInterlace); }},
         {"cmyk.jpg", [](Magick::Image& i) { i.colorSpace(Magick::CMYKColorspace); }},
         {"exif.jpg", [](Magick::Image&) {}},
+        {"lossy.webp", [](Magick::Image& i) { i.quality(80); }},
+        {"lossless.webp", [](Magick::Image& i) { i.defineValue("WEBP", "lossless", "true"); }},
+        {"alpha.webp",
+         [](Magick::Image& i) {
+             i.matte(true);
+             i.opacity(MaxRGB / 3);
+         }},
+        {"alpha_lossless.webp",
+         [](Magick::Image& i) {
+             i.defineValue("WEBP", "lossless", "true");
+             i.matte(true);
+             i.opacity(MaxRGB / 3);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -634,9 +648,10 @@ TEST(PictureFiles, OwnDecodersGiveTheLibrarysPixels) {
         ASSERT_EQ(own.pixels.size(), lib.columns() * lib.rows());
         std::vector<uint8_t> rgb(own.pixels.size() * 3);
         lib.write(0, 0, lib.columns(), lib.rows(), "RGB", Magick::CharPixel, rgb.data());
-        // Inks are turned to light by the library in both paths; its own
-        // rounding of them may differ by one.
-        const int slack = c.file == "cmyk.jpg" ? 1 : 0;
+        // Inks are turned to light, and transparent parts put over black, by
+        // the library here and by the arithmetic of the rows there: one off
+        // is rounding.
+        const int slack = c.file == "cmyk.jpg" || c.file.find("alpha") == 0 ? 1 : 0;
         int off = 0;
         for (size_t i = 0; i < own.pixels.size(); ++i)
             for (int k = 0; k < 3; ++k)
@@ -644,6 +659,15 @@ TEST(PictureFiles, OwnDecodersGiveTheLibrarysPixels) {
                     slack)
                     ++off;
         EXPECT_EQ(off, 0) << "samples unlike the library's";
+        // Loaded into an image that takes the picture whole, as rows do.
+        ASSERT_EQ(ORV_CreateImage(0, "own", 0, 0, 37, 23, 100), 0);
+        ASSERT_EQ(LoadImageFile(path.c_str(), 0, 0), 0) << LastImageFileError();
+        int unlike = 0;
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 37; ++x)
+                unlike += uint32_t(ORV_GetPixel(x, y)) != own.pixels[size_t(y) * 37 + size_t(x)];
+        EXPECT_EQ(unlike, 0) << "pixels unlike the rows";
+        ORV_DestroyImage(0);
         EXPECT_EQ(own.palette.empty(), lib.classType() != Magick::PseudoClass);
         if (!own.palette.empty()) {
             EXPECT_EQ(own.palette.size(), 256u);
@@ -695,6 +719,57 @@ TEST_F(ImageTest, DamagedJpegsAreRefusedAndChangeNothing) {
             EXPECT_FALSE(LastImageFileError().empty());
         }
         TestPatternRgb();
+    }
+    unlink(path.c_str());
+}
+
+// Damaged WebP files likewise, lossy and lossless, whether their picture
+// goes into the image whole or row by row (an 8-bit image).
+TEST_F(ImageTest, DamagedWebpsAreRefusedAndChangeNothing) {
+    plat::startCodecService(nullptr);
+    const std::string path = Tmp("damaged.webp");
+    for (bool lossless : {false, true}) {
+        WriteGradient(path, [&](Magick::Image& i) {
+            if (lossless) i.defineValue("WEBP", "lossless", "true");
+        });
+        const std::string good = Slurp(path);
+        ASSERT_GT(good.size(), 60u);
+        std::string noisy = good;
+        for (size_t i = 40; i < noisy.size(); i += 7) noisy[i] = char(noisy[i] ^ 0x5A);
+        struct Case {
+            std::string what, bytes;
+        } cases[] = {
+            {"cut in half", good.substr(0, good.size() / 2)},
+            {"cut after its header", good.substr(0, 34)},
+            {"noise in the coded data", noisy},
+            {"wider than its data",
+             [&] {
+                 std::string s = good;
+                 s[26] = char(s[26] + 1);  // VP8 frame or VP8L width bits
+                 return s;
+             }()},
+        };
+        for (int bits : {32, 8}) {
+            if (bits == 32)
+                ASSERT_EQ(ORV_CreateImage(0, "keep", 0, 0, 37, 23, 100), 0);
+            else
+                ASSERT_EQ(ORV_CreateImage8(0, "keep", 0, 0, 37, 23, 100), 0);
+            TestPatternRgb();
+            const int before = ORV_GetPixel(5, 5);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what + (lossless ? ", lossless" : ", lossy") + ", " +
+                             std::to_string(bits) + " bits");
+                testing_support::WriteFile(path, c.bytes);
+                if (LoadImageFile(path.c_str(), 0, 0) != 0) {
+                    EXPECT_EQ(ORV_GetPixel(5, 5), before);
+                    EXPECT_FALSE(LastImageFileError().empty());
+                } else {
+                    EXPECT_NE(c.what.substr(0, 3), "cut") << "a cut file was taken";
+                }
+                TestPatternRgb();
+            }
+            ORV_DestroyImage(0);
+        }
     }
     unlink(path.c_str());
 }
