@@ -14,6 +14,7 @@
 #include "image/image_support.h"
 #include "orvant/files.h"
 #include "orvant/test_pattern.h"
+#include "platform/clipboard_picture.h"
 #include "platform/codec_service.h"
 #include "platform/picture_file.h"
 #include "platform/picture_header.h"
@@ -668,6 +669,17 @@ TEST_F(ImageTest, OwnDecodersGiveTheLibrarysPixels) {
                 unlike += uint32_t(ORV_GetPixel(x, y)) != own.pixels[size_t(y) * 37 + size_t(x)];
         EXPECT_EQ(unlike, 0) << "pixels unlike the rows";
         ORV_DestroyImage(0);
+        // And pasted, the same bytes give the same pixels.
+        plat::Picture pasted;
+        ASSERT_TRUE(plat::decodePicture(Slurp(path), &pasted, &error)) << error;
+        unlike = 0;
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 37; ++x)
+                unlike += pasted.pixels->row32(y)[x] != own.pixels[size_t(y) * 37 + size_t(x)];
+        // (Inks stay with the library there too, rounded its own way.)
+        if (c.file != "cmyk.jpg") {
+            EXPECT_EQ(unlike, 0) << "pasted pixels unlike the rows";
+        }
         EXPECT_EQ(own.palette.empty(), lib.classType() != Magick::PseudoClass);
         if (!own.palette.empty()) {
             EXPECT_EQ(own.palette.size(), 256u);
