@@ -27,6 +27,7 @@ struct Decoder {
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr errors{};
     jpeg_source_mgr source{};
+    jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
     const ByteReader* read = nullptr;
     uint64_t size = 0, at = 0;
@@ -111,8 +112,6 @@ void pass(Decoder& d, const PictureRows& rows, const PictureHeader& header, bool
           std::vector<uint8_t>& line, std::vector<uint32_t>& words, JpegRows* result,
           std::string* why) {
     jpeg_decompress_struct& cinfo = d.cinfo;
-    jpeg_progress_mgr progress{};
-    progress.progress_monitor = onProgress;
     *result = JpegRows::Refused;
     if (setjmp(d.jump) != 0) {
         jpeg_abort_decompress(&cinfo);
@@ -123,7 +122,6 @@ void pass(Decoder& d, const PictureRows& rows, const PictureHeader& header, bool
     d.cut = false;
     d.source.bytes_in_buffer = 0;
     d.source.next_input_byte = nullptr;
-    cinfo.progress = &progress;
     jpeg_read_header(&cinfo, TRUE);
     if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
         jpeg_abort_decompress(&cinfo);
@@ -211,6 +209,8 @@ JpegRows decodeJpegRows(const ByteReader& read, uint64_t size, const PictureRows
     d.source.resync_to_restart = jpeg_resync_to_restart;
     d.source.term_source = termSource;
     d.cinfo.src = &d.source;
+    d.progress.progress_monitor = onProgress;
+    d.cinfo.progress = &d.progress;
     JpegRows result = JpegRows::Refused;
     try {
         // A damaged file changes nothing where the rows go: read it whole
