@@ -115,6 +115,12 @@ int LoadImageFile(const char* path, int x, int y) {
             ORV_SetPalette(entries.data(), int(entries.size()));
             nearest.reset();
         };
+        rows.whole = [&](int w, int h, size_t* stride) -> uint32_t* {
+            if (s.bitsPerPixel != 32 || x < 0 || y < 0 || w > s.width - x || h > s.height - y)
+                return nullptr;
+            *stride = size_t(dst.stride());
+            return dst.row32(y) + x;
+        };
         rows.row = [&](int j, const uint32_t* words) {
             const int ty = y + j;
             if (ty < 0 || ty >= s.height) return;

@@ -13,10 +13,12 @@
 
 #include "platform/clipboard.h"
 #include "platform/codec_service.h"
+#include "platform/jpeg_read.h"
 #include "platform/picture_budget.h"
 #include "platform/picture_file.h"
 #include "platform/picture_header.h"
 #include "platform/png_read.h"
+#include "platform/webp_read.h"
 
 namespace plat {
 
@@ -347,8 +349,9 @@ bool decodePicture(std::string_view bytes, Picture* out, std::string* why) {
                                ", more than the whole picture budget of " +
                                bytesForPeople(pictureBudgetBytes()));
     if (header.coder == "BMP") return decodeBmp(bytes, out, why);
-    if (header.coder == "PNG") {
-        // Row by row into the picture: it costs its own pixels alone.
+    if (header.coder == "PNG" || header.coder == "JPEG" || header.coder == "WEBP") {
+        // Row by row into the picture (WebP whole into it): it costs its own
+        // pixels alone. The picture is new, so a damaged one needs no check.
         auto surface = Surface::create(int(w), int(h), 32);
         if (!surface) return refuse(why, "no memory for the picture");
         PictureRows rows;
@@ -357,17 +360,33 @@ bool decodePicture(std::string_view bytes, Picture* out, std::string* why) {
         rows.row = [&](int y, const uint32_t* words) {
             std::memcpy(surface->row32(y), words, size_t(w) * 4);
         };
+        rows.whole = [&](int, int, size_t* stride) {
+            *stride = size_t(surface->stride());
+            return surface->row32(0);
+        };
         const ByteReader read = [bytes](uint64_t at, void* to, size_t n) -> size_t {
             if (at >= bytes.size()) return 0;
             n = std::min<size_t>(n, bytes.size() - at);
             std::memcpy(to, bytes.data() + at, n);
             return n;
         };
-        if (!decodePngRows(read, bytes.size(), rows, &reason))
-            return refuse(why, "cannot read the clipboard's picture: " + reason);
-        out->pixels = std::move(surface);
-        out->colours = std::move(palette);
-        return true;
+        // CMYK JPEGs and animations are left to the library.
+        enum { Read, Refused, Library } result = Read;
+        if (header.coder == "PNG") {
+            result = decodePngRows(read, bytes.size(), rows, &reason) ? Read : Refused;
+        } else if (header.coder == "JPEG") {
+            const JpegRows r = decodeJpegRows(read, bytes.size(), rows, &reason);
+            result = r == JpegRows::Read ? Read : r == JpegRows::Refused ? Refused : Library;
+        } else {
+            const WebpRows r = decodeWebpRows(read, bytes.size(), rows, &reason);
+            result = r == WebpRows::Read ? Read : r == WebpRows::Refused ? Refused : Library;
+        }
+        if (result == Refused) return refuse(why, "cannot read the clipboard's picture: " + reason);
+        if (result == Read) {
+            out->pixels = std::move(surface);
+            out->colours = std::move(palette);
+            return true;
+        }
     }
     startCodecService(nullptr);
     Magick::Image img;

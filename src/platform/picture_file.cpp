@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "platform/codec_service.h"
+#include "platform/jpeg_read.h"
 #include "platform/picture_header.h"
 #include "platform/safe_write.h"
 #include "platform/tiff_read.h"
+#include "platform/webp_read.h"
 
 namespace plat {
 
@@ -226,7 +228,13 @@ bool readPictureRows(const std::string& path, const PictureRows& rows, PictureHe
     PictureHeader header;
     bool ok = openPicture(path, &file, &size, &header, &why);
     if (ok && headerOut) *headerOut = header;
+    const ByteReader read = [fd = file.fd](uint64_t at, void* to, size_t n) {
+        return preadAll(fd, at, to, n);
+    };
     TiffRows tiff = TiffRows::NotHere;
+    JpegRows jpeg = JpegRows::NotHere;
+    std::string warning;
+    WebpRows webp = WebpRows::NotHere;
     if (ok && header.coder == "PNG") {
         const ByteReader read = [fd = file.fd](uint64_t at, void* to, size_t n) {
             return preadAll(fd, at, to, n);
@@ -242,6 +250,16 @@ bool readPictureRows(const std::string& path, const PictureRows& rows, PictureHe
                                                      size_t n) { return preadAll(fd, at, to, n); },
                                       size, rows, &why)) != TiffRows::NotHere) {
         ok = tiff == TiffRows::Read;
+    } else if (ok && header.coder == "JPEG" &&
+               (jpeg = decodeJpegRows(read, size, rows, &why, &warning)) != JpegRows::NotHere) {
+        ok = jpeg == JpegRows::Read;
+        if (ok && !warning.empty())
+            std::fprintf(stderr, "%s: %s: %s (what could be read is used)\n",
+                         program_invocation_short_name, escapedForTerminal(path).c_str(),
+                         warning.c_str());
+    } else if (ok && header.coder == "WEBP" &&
+               (webp = decodeWebpRows(read, size, rows, &why)) != WebpRows::NotHere) {
+        ok = webp == WebpRows::Read;
     } else if (ok) {
         startCodecService(nullptr);  // before the library's first object
         std::string data;

@@ -40,9 +40,10 @@ bool readPictureFile(const std::string& path, Magick::Image& img, std::string* e
 bool readPictureData(std::string_view data, const std::string& what, Magick::Image& img,
                      std::string* error);
 
-// Decodes the file row by row into `rows` (png_read.h): PNG without ever
-// holding the picture whole, other formats through the library and then
-// handed over a row at a time. `header` (may be null) receives what the
+// Decodes the file row by row into `rows` (png_read.h): PNG, TIFF strips
+// and JPEG without ever holding the picture whole (png_read.h, tiff_read.h,
+// jpeg_read.h), other formats through the library and then handed over a
+// row at a time. `header` (may be null) receives what the
 // file's header says, before any row. False with a reason, as above.
 bool readPictureRows(const std::string& path, const PictureRows& rows, PictureHeader* header,
                      std::string* error);

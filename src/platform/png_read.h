@@ -25,6 +25,11 @@ struct PictureRows {
     std::function<void(int y, const uint32_t* words)> row;
     // Asked between rows: false ends the decode ("stopped").
     std::function<bool()> keepGoing;
+    // Where the picture may be written whole instead (decoders that hold it
+    // whole anyway save a copy so): the first word of its top row, with
+    // `*stride` bytes from a row to the next, for words as `row` takes them;
+    // null where rows must come one at a time (a picture that does not fit).
+    std::function<uint32_t*(int width, int height, size_t* stride)> whole;
     // Decode once without handing rows over first, so that a damaged or
     // cut file changes nothing where the rows go (PNG; twice the work).
     bool checkFirst = false;

@@ -14,6 +14,7 @@
 #include "image/image_support.h"
 #include "orvant/files.h"
 #include "orvant/test_pattern.h"
+#include "platform/clipboard_picture.h"
 #include "platform/codec_service.h"
 #include "platform/picture_file.h"
 #include "platform/picture_header.h"
@@ -442,8 +443,8 @@ TEST(PictureFiles, WhyAFileIsNotAPicture) {
     std::filesystem::remove_all(dir);
 }
 
-// Small files of 8192 x 8192 pixels (a PNG and a deflated TIFF of a few
-// hundred KB): the size is read from the header, and the rows go into the
+// Small files of 8192 x 8192 pixels (a PNG, a deflated TIFF, a JPEG and a
+// WebP of a few hundred KB): the size is read from the header, and the rows go into the
 // image one by one, never the picture whole.
 TEST_F(ImageTest, BombsCostNoMoreThanTheirImage) {
     using testing_support::StatusKb;
@@ -463,8 +464,17 @@ TEST_F(ImageTest, BombsCostNoMoreThanTheirImage) {
         },
         deflated, tif, &error))
         << error;
+    // JPEG and WebP of one flat colour: a few hundred KB, made by the library.
+    const std::string jpg = Tmp("bomb8192.jpg"), webp = Tmp("bomb8192.webp");
+    {
+        plat::startCodecService(nullptr);
+        Magick::Image flat(Magick::Geometry(side, side),
+                           Magick::ColorRGB(0x40 / 255.0, 0x40 / 255.0, 0x40 / 255.0));
+        flat.write("JPEG:" + jpg);
+        flat.write("WEBP:" + webp);
+    }
     ASSERT_TRUE(CreateImageWindow(0, "bomb", 0, 0, side, side, 32, 1, 0) == 0);
-    for (const std::string& bomb : {png, tif}) {
+    for (const std::string& bomb : {png, tif, jpg, webp}) {
         SCOPED_TRACE(bomb);
         long base = StatusKb("VmRSS");
         testing_support::ResetPeakMemory();
@@ -487,7 +497,9 @@ TEST_F(ImageTest, BombsCostNoMoreThanTheirImage) {
         testing_support::ResetPeakMemory();
         ASSERT_EQ(LoadImageFile(bomb.c_str(), 0, 0), 0);
         const long peak = StatusKb("VmHWM") - base;
-        EXPECT_EQ(ORV_GetPixel(side - 1, side - 1), 0x404040);
+        const uint32_t corner = ORV_GetPixel(side - 1, side - 1);
+        for (int shift : {0, 8, 16})  // lossy coders may be one off
+            EXPECT_NEAR(int(corner >> shift & 0xFF), 0x40, 1) << std::hex << corner;
         // The image's pixels are in memory already (cleared above): what
         // is measured is the decoding beside them, at most half as much.
         EXPECT_LT(peak, imageKb / 2)
@@ -545,4 +557,231 @@ TEST_F(ImageTest, GreyPicturesBringTheirLevelsToAn8BitImage) {
         ORV_DestroyImage(0);
         unlink(path.c_str());
     }
+}
+
+namespace {
+
+// A picture of 37 x 23 whose colours change in both directions (so that
+// chroma subsampling and block edges show), written by the library.
+void WriteGradient(const std::string& path, const std::function<void(Magick::Image&)>& make) {
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x)
+            for (int v : {x * 7, y * 11, (x * y) % 256}) rgb.push_back(uint8_t(v));
+    Magick::Image img;
+    img.read(37, 23, "RGB", Magick::CharPixel, rgb.data());
+    make(img);
+    img.write(path);
+}
+
+// Rows and table as the loader gets them.
+struct Decoded {
+    bool ok = false;
+    std::string error;
+    std::vector<uint32_t> pixels, palette;
+};
+
+Decoded DecodeRows(const std::string& path, bool checkFirst = true) {
+    Decoded d;
+    plat::PictureRows rows;
+    rows.checkFirst = checkFirst;
+    plat::PictureHeader header;
+    rows.palette = [&](const std::vector<uint32_t>& p) { d.palette = p; };
+    rows.row = [&](int, const uint32_t* words) {
+        d.pixels.insert(d.pixels.end(), words, words + header.width);
+    };
+    d.ok = plat::readPictureRows(path, rows, &header, &d.error);
+    return d;
+}
+
+// A JPEG with an EXIF block saying "turn a quarter right" after its start.
+std::string WithExifOrientation(const std::string& jpeg) {
+    const unsigned char app1[] = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0,    0,    'I', 'I',
+                                  '*',  0,    8, 0,  0,   0,   1,   0,   0x12, 0x01, 3,   0,
+                                  1,    0,    0, 0,  6,   0,   0,   0,   0,    0,    0,   0};
+    return jpeg.substr(0, 2) + std::string(reinterpret_cast<const char*>(app1), sizeof app1) +
+           jpeg.substr(2);
+}
+
+}  // namespace
+
+// The decoders of our own give what the library gave: the same pixels, and
+// a grey table where the library made a palette picture.
+TEST_F(ImageTest, OwnDecodersGiveTheLibrarysPixels) {
+    plat::startCodecService(nullptr);
+    struct Case {
+        std::string file;
+        std::function<void(Magick::Image&)> make;
+    } cases[] = {
+        {"colour.jpg", [](Magick::Image& i) { i.quality(90); }},
+        {"colour444.jpg",
+         [](Magick::Image& i) { i.defineValue("JPEG", "sampling-factor", "1x1"); }},
+        {"grey.jpg", [](Magick::Image& i) { i.type(Magick::GrayscaleType); }},
+        {"progressive.jpg", [](Magick::Image& i) { i.interlaceType(Magick::LineInterlace); }},
+        {"cmyk.jpg", [](Magick::Image& i) { i.colorSpace(Magick::CMYKColorspace); }},
+        {"exif.jpg", [](Magick::Image&) {}},
+        {"lossy.webp", [](Magick::Image& i) { i.quality(80); }},
+        {"lossless.webp", [](Magick::Image& i) { i.defineValue("WEBP", "lossless", "true"); }},
+        {"alpha.webp",
+         [](Magick::Image& i) {
+             i.matte(true);
+             i.opacity(MaxRGB / 3);
+         }},
+        {"alpha_lossless.webp",
+         [](Magick::Image& i) {
+             i.defineValue("WEBP", "lossless", "true");
+             i.matte(true);
+             i.opacity(MaxRGB / 3);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = Tmp(c.file);
+        WriteGradient(path, c.make);
+        if (c.file == "exif.jpg")
+            testing_support::WriteFile(path, WithExifOrientation(Slurp(path)));
+        Magick::Image lib;
+        std::string error;
+        ASSERT_TRUE(plat::readPictureFile(path, lib, &error)) << error;
+        const Decoded own = DecodeRows(path);
+        ASSERT_TRUE(own.ok) << own.error;
+        ASSERT_EQ(lib.columns(), 37u);  // a turn is not taken
+        ASSERT_EQ(own.pixels.size(), lib.columns() * lib.rows());
+        std::vector<uint8_t> rgb(own.pixels.size() * 3);
+        lib.write(0, 0, lib.columns(), lib.rows(), "RGB", Magick::CharPixel, rgb.data());
+        // Inks are turned to light, and transparent parts put over black, by
+        // the library here and by the arithmetic of the rows there: one off
+        // is rounding.
+        const int slack = c.file == "cmyk.jpg" || c.file.find("alpha") == 0 ? 1 : 0;
+        int off = 0;
+        for (size_t i = 0; i < own.pixels.size(); ++i)
+            for (int k = 0; k < 3; ++k)
+                if (std::abs(int(own.pixels[i] >> (16 - 8 * k) & 0xFF) - rgb[i * 3 + size_t(k)]) >
+                    slack)
+                    ++off;
+        EXPECT_EQ(off, 0) << "samples unlike the library's";
+        // Loaded into an image that takes the picture whole, as rows do.
+        ASSERT_EQ(ORV_CreateImage(0, "own", 0, 0, 37, 23, 100), 0);
+        ASSERT_EQ(LoadImageFile(path.c_str(), 0, 0), 0) << LastImageFileError();
+        int unlike = 0;
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 37; ++x)
+                unlike += uint32_t(ORV_GetPixel(x, y)) != own.pixels[size_t(y) * 37 + size_t(x)];
+        EXPECT_EQ(unlike, 0) << "pixels unlike the rows";
+        ORV_DestroyImage(0);
+        // And pasted, the same bytes give the same pixels.
+        plat::Picture pasted;
+        ASSERT_TRUE(plat::decodePicture(Slurp(path), &pasted, &error)) << error;
+        unlike = 0;
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 37; ++x)
+                unlike += pasted.pixels->row32(y)[x] != own.pixels[size_t(y) * 37 + size_t(x)];
+        // (Inks stay with the library there too, rounded its own way.)
+        if (c.file != "cmyk.jpg") {
+            EXPECT_EQ(unlike, 0) << "pasted pixels unlike the rows";
+        }
+        EXPECT_EQ(own.palette.empty(), lib.classType() != Magick::PseudoClass);
+        if (!own.palette.empty()) {
+            EXPECT_EQ(own.palette.size(), 256u);
+        }
+        unlink(path.c_str());
+    }
+}
+
+// Damaged JPEGs are refused with a reason, and leave the image untouched;
+// damage inside the coded data may read, as it does in the library.
+TEST_F(ImageTest, DamagedJpegsAreRefusedAndChangeNothing) {
+    plat::startCodecService(nullptr);
+    const std::string path = Tmp("damaged.jpg");
+    WriteGradient(path, [](Magick::Image&) {});
+    const std::string good = Slurp(path);
+    const size_t sof = good.find("\xFF\xC0"), sos = good.find("\xFF\xDA");
+    ASSERT_NE(sof, std::string::npos);
+    ASSERT_NE(sos, std::string::npos);
+    auto poke = [&](size_t at, std::string bytes) {
+        std::string s = good;
+        s.replace(at, bytes.size(), bytes);
+        return s;
+    };
+    struct Case {
+        std::string what, bytes;
+        bool mayRead;
+    } cases[] = {
+        {"cut in the coded data", good.substr(0, sos + 40), false},
+        {"cut before the coded data", good.substr(0, sos), false},
+        {"taller than its data", poke(sof + 5, std::string("\x10\x00", 2)), false},
+        {"no height", poke(sof + 5, std::string("\x00\x00", 2)), false},
+        {"a second start of frame for the scan", poke(sos, std::string("\xFF\xC0", 2)), false},
+        {"a bad table in the scan header", poke(sos + 5, std::string("\x77", 1)), false},
+        {"noise in the coded data", poke(sos + 30, std::string(16, '\x55')), true},
+    };
+    ASSERT_EQ(ORV_CreateImage(0, "keep", 0, 0, 37, 23, 100), 0);
+    TestPatternRgb();
+    const int before = ORV_GetPixel(5, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::WriteFile(path, c.bytes);
+        ::testing::internal::CaptureStderr();
+        const int got = LoadImageFile(path.c_str(), 0, 0);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(path), std::string::npos) << "said nothing";
+        if (got != 0 || !c.mayRead) {
+            EXPECT_EQ(got, 1);
+            EXPECT_EQ(ORV_GetPixel(5, 5), before);
+            EXPECT_FALSE(LastImageFileError().empty());
+        }
+        TestPatternRgb();
+    }
+    unlink(path.c_str());
+}
+
+// Damaged WebP files likewise, lossy and lossless, whether their picture
+// goes into the image whole or row by row (an 8-bit image).
+TEST_F(ImageTest, DamagedWebpsAreRefusedAndChangeNothing) {
+    plat::startCodecService(nullptr);
+    const std::string path = Tmp("damaged.webp");
+    for (bool lossless : {false, true}) {
+        WriteGradient(path, [&](Magick::Image& i) {
+            if (lossless) i.defineValue("WEBP", "lossless", "true");
+        });
+        const std::string good = Slurp(path);
+        ASSERT_GT(good.size(), 60u);
+        std::string noisy = good;
+        for (size_t i = 40; i < noisy.size(); i += 7) noisy[i] = char(noisy[i] ^ 0x5A);
+        struct Case {
+            std::string what, bytes;
+        } cases[] = {
+            {"cut in half", good.substr(0, good.size() / 2)},
+            {"cut after its header", good.substr(0, 34)},
+            {"noise in the coded data", noisy},
+            {"wider than its data",
+             [&] {
+                 std::string s = good;
+                 s[26] = char(s[26] + 1);  // VP8 frame or VP8L width bits
+                 return s;
+             }()},
+        };
+        for (int bits : {32, 8}) {
+            if (bits == 32)
+                ASSERT_EQ(ORV_CreateImage(0, "keep", 0, 0, 37, 23, 100), 0);
+            else
+                ASSERT_EQ(ORV_CreateImage8(0, "keep", 0, 0, 37, 23, 100), 0);
+            TestPatternRgb();
+            const int before = ORV_GetPixel(5, 5);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what + (lossless ? ", lossless" : ", lossy") + ", " +
+                             std::to_string(bits) + " bits");
+                testing_support::WriteFile(path, c.bytes);
+                if (LoadImageFile(path.c_str(), 0, 0) != 0) {
+                    EXPECT_EQ(ORV_GetPixel(5, 5), before);
+                    EXPECT_FALSE(LastImageFileError().empty());
+                } else {
+                    EXPECT_NE(c.what.substr(0, 3), "cut") << "a cut file was taken";
+                }
+                TestPatternRgb();
+            }
+            ORV_DestroyImage(0);
+        }
+    }
+    unlink(path.c_str());
 }
