@@ -12,6 +12,7 @@
 
 #include "platform/internal.h"
 #include "platform/message_queue.h"
+#include "platform/printable.h"
 
 namespace plat {
 
@@ -136,11 +137,7 @@ void sweepDrops() {
 // ---- the calls of drop.h ----------------------------------------------------------
 
 std::string printableName(std::string_view s) {
-    constexpr size_t kShown = 200;
-    std::string out;
-    for (unsigned char c : s.substr(0, kShown)) out += (c < 0x20 || c == 0x7F) ? '?' : char(c);
-    if (s.size() > kShown) out += "...";
-    return out;
+    return printableText(s, 200, Unprintable::Question);
 }
 
 std::optional<std::string> localPathOfUri(std::string_view uri, std::string* why) {
