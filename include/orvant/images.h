@@ -32,11 +32,10 @@ int ORV_ResizeImage(int n, int width, int height);
 
 // The program's keys in image windows, pressed without Ctrl and tried
 // before the window's own (zoom, Tab, F11 ...), in the order added: keys
-// are 'A'..'Z', '0'..'9' and kKeyF1..kKeyF12. Each call adds one; none
-// replaces another.
+// are 'A'..'Z', '0'..'9' and kKeyF1 + k for F1..F12. Each call adds one (the
+// same one again adds nothing); none replaces another.
 constexpr int kKeyF1 = 0x70;
 constexpr int kKeyF9 = kKeyF1 + 8;
-constexpr int kKeyF12 = kKeyF1 + 11;
 // One key: run gets the slot and returns 1 when it took the key.
 using ImageKeyRun = int (*)(int n);
 void ORV_AddImageKey(int key, ImageKeyRun run);

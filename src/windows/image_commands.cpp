@@ -1,3 +1,5 @@
+// The image windows' command table (menus and keys) and the commands it
+// runs.
 #include "windows/image_commands.h"
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "orvant/files.h"
 #include "orvant/test_pattern.h"
 #include "platform/dc.h"
+#include "platform/printable.h"
 #include "platform/surface.h"
 #include "windows/image_analysis.h"
 #include "windows/image_clipboard.h"
@@ -38,15 +41,6 @@ void Refresh() {
         plat::invalidate(imageTable[currentImage].window, nullptr, false);
 }
 
-// A name from the disk or a line typed in, made fit to print: control
-// characters shown as '?', at most 300 bytes.
-std::string Printable(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s.substr(0, 300)) out += (c < 0x20 || c == 0x7F) ? '?' : char(c);
-    if (s.size() > 300) out += "...";
-    return out;
-}
-
 // Text window 0, opened where it was (or at its default place), in front
 // and current: where the image windows talk to the person.
 void TalkInWindow0() {
@@ -56,7 +50,8 @@ void TalkInWindow0() {
 void Refuse(const char* what, const std::string& why) {
     TalkInWindow0();
     PushTextColors(0x000000, 0xFF6060);
-    ORV_Printf("%s: %s\n", what, Printable(why).c_str());
+    ORV_Printf("%s: %s\n", what,
+               plat::printableText(why, 300, plat::Unprintable::Question).c_str());
     PopTextColors();
 }
 
@@ -615,10 +610,16 @@ void ShowMenu(plat::Window w, int n, bool tools, plat::Point client) {
 }  // namespace
 
 void ORV_AddImageKey(int key, ImageKeyRun run) {
-    if (key != 0 && run) programKeys.push_back({key, run, nullptr});
+    if (key == 0 || !run) return;
+    for (const ProgramKey& k : programKeys)
+        if (k.key == key && k.run == run) return;  // added before
+    programKeys.push_back({key, run, nullptr});
 }
 void ORV_AddImageKeyHook(ImageKeyHook hook) {
-    if (hook) programKeys.push_back({0, nullptr, hook});
+    if (!hook) return;
+    for (const ProgramKey& k : programKeys)
+        if (k.hook == hook) return;
+    programKeys.push_back({0, nullptr, hook});
 }
 void ORV_SetImageKeyHook(ImageKeyHook hook) {
     ORV_AddImageKeyHook(hook);
