@@ -1,3 +1,5 @@
+// Point tools: a command asks the person to point at an image and waits for
+// the clicks.
 #include "windows/image_tools.h"
 
 #include <algorithm>

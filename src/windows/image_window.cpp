@@ -1,3 +1,5 @@
+// Image windows: creating, zooming and showing a slot's window, full screen,
+// drops on it, and its window procedure.
 #include "windows/image_window.h"
 #include "windows/text_window.h"
 

@@ -1,3 +1,5 @@
+// The headless backend: a virtual screen in memory that tests drive with
+// pointer and key input.
 #include "platform/headless/headless_backend.h"
 
 #include <algorithm>
