@@ -48,6 +48,17 @@ std::vector<Window> tabStops(Window dialog) {
     return out;
 }
 
+PumpStep pumpOne(bool stopAtQuit) {
+    Message m;
+    if (!peekMessage(m, true)) return PumpStep::Empty;
+    if (stopAtQuit && m.msg == Msg::Quit) {
+        postQuitMessage(int(m.wParam));
+        return PumpStep::Quit;
+    }
+    if (!isDialogMessage(m)) dispatchMessage(m);
+    return PumpStep::Served;
+}
+
 bool isDialogMessage(const Message& m) {
     if (m.msg != Msg::KeyDown && m.msg != Msg::Char) return false;
     uint32_t dlg;

@@ -18,6 +18,11 @@ void setDialogWindow(Window w, bool isDialog);
 bool isDialogWindow(Window w);
 // True when the message was a dialog key of a registered dialog (handled).
 bool isDialogMessage(const Message& m);
+// One step of a pump on the calling thread: takes the next message, offers
+// it to isDialogMessage and dispatches it otherwise. `stopAtQuit`: a Quit is
+// put back for the loop around (a modal loop ends there), not served.
+enum class PumpStep { Empty, Served, Quit };
+PumpStep pumpOne(bool stopAtQuit = false);
 // The tab-stop controls of a dialog in tab order (creation order), visible ones only.
 std::vector<Window> tabStops(Window dialog);
 
