@@ -28,7 +28,11 @@ int ORV_CameraCount();
 // when the cameras are closed or c has no frame yet.
 double ReadCameraFrame(int camera, uint8_t* out, int bytes);
 // Called on the streaming thread after each frame of a camera is published
-// (a waiting reader's wake-up); nullptr for none.
+// (a waiting reader's wake-up), in the order added. Each call adds one (the
+// same hook again adds nothing), none replaces another; false when the
+// four places are taken or hook is nullptr.
+bool AddFramePublishedHook(void (*hook)(int camera));
+// The older name of AddFramePublishedHook.
 void SetFramePublishedHook(void (*hook)(int camera));
 
 // Camera properties in percent of their range: 0..9 the amplifier's

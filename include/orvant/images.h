@@ -30,11 +30,19 @@ int ORV_ZoomImage(int n, int zoom);
 // Makes slot n anew at a new size, keeping its title, place and zoom.
 int ORV_ResizeImage(int n, int width, int height);
 
-// Keys pressed in an image window, before the window's own (zoom, Tab, F11
-// ...): the hook gets the slot and the key ('A'..'Z', '0'..'9', kKeyF1 + k
-// for F1..F12) and returns 1 when it took it. nullptr: none.
+// The program's keys in image windows, pressed without Ctrl and tried
+// before the window's own (zoom, Tab, F11 ...), in the order added: keys
+// are 'A'..'Z', '0'..'9' and kKeyF1 + k for F1..F12. Each call adds one (the
+// same one again adds nothing); none replaces another.
 constexpr int kKeyF1 = 0x70;
+constexpr int kKeyF9 = kKeyF1 + 8;
+// One key: run gets the slot and returns 1 when it took the key.
+using ImageKeyRun = int (*)(int n);
+void ORV_AddImageKey(int key, ImageKeyRun run);
+// Every key: the hook gets the slot and the key, returns 1 when it took it.
 using ImageKeyHook = int (*)(int n, int key);
+void ORV_AddImageKeyHook(ImageKeyHook hook);
+// The older name of ORV_AddImageKeyHook (it adds, too).
 void ORV_SetImageKeyHook(ImageKeyHook hook);
 
 // The mouse over image windows, recorded while mouseTracking is 1:

@@ -1,3 +1,5 @@
+// The capture module's calls (capture.h, orvant/cameras.h): camera discovery,
+// one capture chain per camera, frames into the program's buffers, properties.
 #include "capture/capture.h"
 
 #include <sched.h>
@@ -138,11 +140,23 @@ void CopyFrameUpright(const uint8_t* buffer, long length, int rows, uint8_t* des
 }
 
 namespace {
-std::atomic<void (*)(int)> g_framePublished{nullptr};
+// Added, never replaced: slots the streaming thread reads without a lock.
+constexpr int kFramePublishedHooks = 4;
+std::atomic<void (*)(int)> g_framePublished[kFramePublishedHooks] = {};
+}  // namespace
+
+bool AddFramePublishedHook(void (*hook)(int)) {
+    if (!hook) return false;
+    for (auto& slot : g_framePublished) {
+        void (*expected)(int) = nullptr;
+        if (slot.compare_exchange_strong(expected, hook, std::memory_order_acq_rel)) return true;
+        if (expected == hook) return true;  // added before
+    }
+    return false;
 }
 
 void SetFramePublishedHook(void (*hook)(int)) {
-    g_framePublished.store(hook, std::memory_order_release);
+    AddFramePublishedHook(hook);
 }
 
 namespace {
@@ -193,7 +207,8 @@ void zelc_SampleGrabberCB::BufferCB(double sampleTime, const uint8_t* buffer, lo
     r.frameSequence.fetch_add(1, std::memory_order_release);  // even: complete
     r.lastSampleTime.store(sampleTime, std::memory_order_release);
     r.lastSampleLength.store(int(length), std::memory_order_release);
-    if (auto hook = g_framePublished.load(std::memory_order_acquire)) hook(cameraIndex);
+    for (const auto& slot : g_framePublished)
+        if (auto hook = slot.load(std::memory_order_acquire)) hook(cameraIndex);
 }
 
 double ReadCameraFrame(int camera, uint8_t* out, int bytes) {

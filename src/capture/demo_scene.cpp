@@ -1,3 +1,4 @@
+// The demo rig's scene, drawn as a pure function of the frame's instant.
 #include "capture/demo_scene.h"
 
 #include <algorithm>

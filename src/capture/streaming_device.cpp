@@ -1,3 +1,5 @@
+// A device that streams frames it makes itself (demo rig, file pair) on one
+// thread, at fixed instants of a shared clock.
 #include "capture/streaming_device.h"
 #include "orvant/picture_size.h"
 

@@ -1,3 +1,4 @@
+// Camera property indexes mapped to V4L2 controls and their auto switches.
 #include "capture/v4l2_controls.h"
 
 #include <linux/videodev2.h>

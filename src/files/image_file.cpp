@@ -1,3 +1,5 @@
+// Image files: loading any format the codec service reads into the current
+// image, saving it as BMP, JPEG, GIF, PNG or TIFF (orvant/files.h).
 #include "orvant/files.h"
 
 #include "files/image_save.h"

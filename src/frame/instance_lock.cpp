@@ -1,3 +1,5 @@
+// Instance numbers across the user's copies: one lock file per number,
+// held for the life of the process.
 #include "frame/instance_lock.h"
 
 #include <fcntl.h>

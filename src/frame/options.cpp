@@ -1,12 +1,17 @@
+// The framework's command-line options: their table, their reading and
+// the way a refused value is shown.
 #include "frame/options.h"
 
 #include "orvant/frame.h"
 #include "platform/picture_budget.h"
+#include "platform/printable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -81,19 +86,12 @@ const FrameworkOption* FindFrameworkOption(const std::string& name) {
 
 std::string ShownOptionValue(const std::string& v) {
     constexpr size_t kShown = 120;
-    std::string out;
-    bool quote = v.empty() || v.find_first_of(" \t'\"") != std::string::npos;
-    for (unsigned char c : v.substr(0, kShown)) {
-        if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-            quote = true;
-        } else {
-            out += char(c);
-        }
-    }
-    if (v.size() > kShown) out += "...";
+    const std::string out = plat::printableText(v, kShown, plat::Unprintable::Escape);
+    // Escapes make it a word to quote, as spaces and quotes do.
+    const std::string_view shown = std::string_view(v).substr(0, kShown);
+    const bool escaped = std::any_of(shown.begin(), shown.end(),
+                                     [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+    const bool quote = v.empty() || escaped || v.find_first_of(" \t'\"") != std::string::npos;
     return quote ? "'" + out + "'" : out;
 }
 

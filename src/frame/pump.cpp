@@ -30,11 +30,8 @@ int PumpMessages() {
     }
     // What the windows do for the person, even inside the program's loop.
     CodeOwnerScope person(false);
-    plat::Message m;
-    while (plat::peekMessage(m, true)) {
-        // The input box and button box are dialogs: Tab, Enter and Esc first.
-        if (plat::isDialogMessage(m)) continue;
-        plat::dispatchMessage(m);
+    // The input box and button box are dialogs: Tab, Enter and Esc first.
+    while (plat::pumpOne() != plat::PumpStep::Empty) {
     }
     return 0;
 }

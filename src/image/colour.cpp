@@ -1,3 +1,5 @@
+// Colour models over 0x00RRGGBB words (HSV, luminance, YCrCb, Yuv, YIQ)
+// in integer arithmetic.
 #include "orvant/colour.h"
 
 #include <algorithm>

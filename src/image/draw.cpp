@@ -1,3 +1,5 @@
+// Drawing primitives into the current image: lines, boxes, circles, discs,
+// opaque and inverting, and the flood fill.
 #include "orvant/draw.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// The image table: slots with their windows, drawing contexts and bitmaps,
+// and the pixel calls of orvant/images.h.
 #include "image/image_table.h"
 
 #include <algorithm>

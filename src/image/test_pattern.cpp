@@ -1,3 +1,4 @@
+// Test patterns painted over the whole current image, one per colour model.
 #include "orvant/test_pattern.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Text drawn into the current image with the bitmap font or the TrueType
+// font in use.
 #include "image/text_draw.h"
 
 #include <cstdarg>

@@ -1,3 +1,5 @@
+// The still-image codec service: started once before any image file is
+// read or written, shut down at the end.
 #include "platform/codec_service.h"
 
 #include <Magick++.h>

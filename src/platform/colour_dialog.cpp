@@ -400,22 +400,9 @@ bool chooseColour(Window owner, uint32_t* rgb, std::array<uint32_t, 16>& custom)
     for (int i = 0; i < 16; ++i)
         if (st.custom[size_t(i)] != 0) st.nextCustom = (i + 1) % 16;
 
-    const unsigned ws = kVisible | kCaption | kCloseBox | kDialogFrame;
-    const Rect outer = adjustWindowRect({0, 0, kClientW, kClientH}, ws, false);
-    const Metrics& mt = metrics();
-    CreateParams p;
-    p.className = kColourDialogClass;
-    p.title = "Colour";
-    p.style = ws;
-    p.width = outer.width();
-    p.height = outer.height();
-    p.x = std::max(0, (mt.screenWidth - p.width) / 2);
-    p.y = std::max(0, (mt.screenHeight - p.height) / 2);
-    p.parent = owner;
-    p.param = &st;
-    const Window box = createWindow(p);
+    const Window box =
+        createDialogBox(kColourDialogClass, "Colour", kClientW, kClientH, owner, &st);
     if (!box) return false;
-    setDialogWindow(box, true);
 
     // Creation order is the tab order.
     const auto& basic = basicColours();
@@ -447,11 +434,7 @@ bool chooseColour(Window owner, uint32_t* rgb, std::array<uint32_t, 16>& custom)
         setFocus(st.fields[0]);
         editSelectAll(st.fields[0]);
     }
-    runModalLoop(box, st.done);
-    if (isWindow(box)) {
-        setWindowPointer<DialogState>(box, nullptr);
-        destroyWindow(box);
-    }
+    runDialogBox(box, st.done);
     if (!st.ok) return false;
     *rgb = st.current;
     custom = st.custom;

@@ -1,3 +1,5 @@
+// Drawing contexts over a Surface: selected font, brush, colours, modes,
+// and the drawing calls that use them.
 #include "platform/dc.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Frames of top-level windows: their geometry and the painting of frames,
+// captions, close boxes and menu bars.
 #include "platform/decorations.h"
 
 #include <algorithm>

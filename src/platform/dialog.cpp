@@ -1,11 +1,14 @@
-// Dialog keyboard handling: one routine for every window registered as a
-// dialog.
+// Dialog boxes: the keys every window registered as a dialog takes, one
+// pump step, and the making and running of a modal dialog box.
 #include "platform/dialog.h"
+
+#include <algorithm>
 
 #include "platform/controls/controls.h"
 #include "platform/focus.h"
 #include "platform/internal.h"
 #include "platform/keys.h"
+#include "platform/system.h"
 
 namespace plat {
 
@@ -46,6 +49,45 @@ std::vector<Window> tabStops(Window dialog) {
     std::lock_guard lock(state().mutex);
     if (WindowObj* d = find(dialog.id)) collectTabStops(d, out);
     return out;
+}
+
+Window createDialogBox(const char* cls, const char* title, int w, int h, Window owner,
+                       void* state) {
+    const unsigned ws = kVisible | kCaption | kCloseBox | kDialogFrame;
+    const Rect outer = adjustWindowRect({0, 0, w, h}, ws, false);
+    const Metrics& mt = metrics();
+    CreateParams p;
+    p.className = cls;
+    p.title = title;
+    p.style = ws;
+    p.width = outer.width();
+    p.height = outer.height();
+    p.x = std::max(0, (mt.screenWidth - p.width) / 2);
+    p.y = std::max(0, (mt.screenHeight - p.height) / 2);
+    p.parent = owner;
+    p.param = state;
+    const Window box = createWindow(p);
+    if (box) setDialogWindow(box, true);
+    return box;
+}
+
+void runDialogBox(Window box, const bool& done) {
+    runModalLoop(box, done);
+    if (isWindow(box)) {
+        setWindowPointer<void>(box, nullptr);
+        destroyWindow(box);
+    }
+}
+
+PumpStep pumpOne(bool stopAtQuit) {
+    Message m;
+    if (!peekMessage(m, true)) return PumpStep::Empty;
+    if (stopAtQuit && m.msg == Msg::Quit) {
+        postQuitMessage(int(m.wParam));
+        return PumpStep::Quit;
+    }
+    if (!isDialogMessage(m)) dispatchMessage(m);
+    return PumpStep::Served;
 }
 
 bool isDialogMessage(const Message& m) {

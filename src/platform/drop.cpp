@@ -12,6 +12,7 @@
 
 #include "platform/internal.h"
 #include "platform/message_queue.h"
+#include "platform/printable.h"
 
 namespace plat {
 
@@ -70,23 +71,9 @@ constexpr size_t kMaxPendingDrops = 64;
 // The deepest visible window under a screen point inside `top`, then up
 // through its parents to one that takes drops (mutex held).
 WindowObj* acceptingUnder(WindowObj* top, Point screen) {
-    WindowObj* cur = top;
-    FrameGeometry g = geometryOf(*cur);
-    Point local{screen.x - top->rect.left - g.client.left, screen.y - top->rect.top - g.client.top};
-    for (;;) {
-        WindowObj* hit = nullptr;
-        for (auto it = cur->children.rbegin(); it != cur->children.rend(); ++it) {
-            WindowObj* c = find(*it);
-            if (c && c->visible && c->rect.contains(local)) {
-                hit = c;
-                break;
-            }
-        }
-        if (!hit) break;
-        cur = hit;
-        g = geometryOf(*cur);
-        local = {local.x - cur->rect.left - g.client.left, local.y - cur->rect.top - g.client.top};
-    }
+    Point local;
+    WindowObj* cur =
+        deepestAt(top, {screen.x - top->rect.left, screen.y - top->rect.top}, false, &local);
     for (WindowObj* w = cur; w; w = (w->style & kChild) ? find(w->parent) : nullptr)
         if (w->acceptsDrops) return w;
     return nullptr;
@@ -136,11 +123,7 @@ void sweepDrops() {
 // ---- the calls of drop.h ----------------------------------------------------------
 
 std::string printableName(std::string_view s) {
-    constexpr size_t kShown = 200;
-    std::string out;
-    for (unsigned char c : s.substr(0, kShown)) out += (c < 0x20 || c == 0x7F) ? '?' : char(c);
-    if (s.size() > kShown) out += "...";
-    return out;
+    return printableText(s, 200, Unprintable::Question);
 }
 
 std::optional<std::string> localPathOfUri(std::string_view uri, std::string* why) {

@@ -1,3 +1,5 @@
+// Fonts from a description: the face through fontconfig, the glyphs through
+// FreeType.
 #include "platform/font.h"
 
 #include <fontconfig/fontconfig.h>

@@ -194,22 +194,8 @@ bool chooseFont(Window owner, FontDesc* desc) {
         if (!listed) st.desc.face = f->family();
     }
 
-    const unsigned ws = kVisible | kCaption | kCloseBox | kDialogFrame;
-    const Rect outer = adjustWindowRect({0, 0, kClientW, kClientH}, ws, false);
-    const Metrics& mt = metrics();
-    CreateParams p;
-    p.className = kFontDialogClass;
-    p.title = "Font";
-    p.style = ws;
-    p.width = outer.width();
-    p.height = outer.height();
-    p.x = std::max(0, (mt.screenWidth - p.width) / 2);
-    p.y = std::max(0, (mt.screenHeight - p.height) / 2);
-    p.parent = owner;
-    p.param = &st;
-    const Window box = createWindow(p);
+    const Window box = createDialogBox(kFontDialogClass, "Font", kClientW, kClientH, owner, &st);
     if (!box) return false;
-    setDialogWindow(box, true);
 
     // Creation order is the tab order.
     st.family = createControl(box, kSimpleListClass, "", kFontFamily, Rect::xywh(10, 24, 230, 200));
@@ -235,11 +221,7 @@ bool chooseFont(Window owner, FontDesc* desc) {
 
     setForegroundWindow(box);
     setFocus(st.family);
-    runModalLoop(box, st.done);
-    if (isWindow(box)) {
-        setWindowPointer<DialogState>(box, nullptr);
-        destroyWindow(box);
-    }
+    runDialogBox(box, st.done);
     if (!st.ok) return false;
     // A face the person did not change stays as it was asked for.
     if (desc->face != st.desc.face) {

@@ -46,33 +46,6 @@ WParam mouseFlags(Modifiers m) {
     return f;
 }
 
-// The deepest visible child of `top` under a point given in top's window
-// coordinates; returns the window and the point in its client coordinates.
-uint32_t deepestAt(WindowObj* top, Point p, Point* clientPt) {
-    WindowObj* cur = top;
-    FrameGeometry g = geometryOf(*cur);
-    Point local{p.x - g.client.left, p.y - g.client.top};
-    for (;;) {
-        WindowObj* hit = nullptr;
-        // Later children lie above earlier ones.
-        for (auto it = cur->children.rbegin(); it != cur->children.rend(); ++it) {
-            WindowObj* c = find(*it);
-            // Labels let the pointer through to the window around them, as
-            // desktop labels do (a double click on an input box title).
-            if (c && c->visible && c->rect.contains(local) && c->cls->name != kStaticClass) {
-                hit = c;
-                break;
-            }
-        }
-        if (!hit) break;
-        cur = hit;
-        g = geometryOf(*cur);
-        local = {local.x - cur->rect.left - g.client.left, local.y - cur->rect.top - g.client.top};
-    }
-    *clientPt = local;
-    return cur->id;
-}
-
 struct Target {
     uint32_t window = 0;
     bool client = false;
@@ -90,7 +63,9 @@ Target locate(Point screen, uint32_t hint) {
     t.hit = hitTest(geometryOf(*top), top->style, p);
     if (t.hit == HitTest::Client) {
         t.client = true;
-        t.window = deepestAt(top, p, &t.point);
+        // Labels let the pointer through to the window around them, as desktop
+        // labels do (a double click on an input box title).
+        t.window = deepestAt(top, p, true, &t.point)->id;
     } else {
         t.window = top->id;
         t.point = screen;
@@ -327,3 +302,31 @@ void exposed(uint32_t window) {
 }
 
 }  // namespace plat::input
+
+namespace plat::detail {
+
+WindowObj* deepestAt(WindowObj* top, Point p, bool throughLabels, Point* clientPt) {
+    WindowObj* cur = top;
+    FrameGeometry g = geometryOf(*cur);
+    Point local{p.x - g.client.left, p.y - g.client.top};
+    for (;;) {
+        WindowObj* hit = nullptr;
+        // Later children lie above earlier ones.
+        for (auto it = cur->children.rbegin(); it != cur->children.rend(); ++it) {
+            WindowObj* c = find(*it);
+            if (c && c->visible && c->rect.contains(local) &&
+                !(throughLabels && c->cls->name == kStaticClass)) {
+                hit = c;
+                break;
+            }
+        }
+        if (!hit) break;
+        cur = hit;
+        g = geometryOf(*cur);
+        local = {local.x - cur->rect.left - g.client.left, local.y - cur->rect.top - g.client.top};
+    }
+    *clientPt = local;
+    return cur;
+}
+
+}  // namespace plat::detail

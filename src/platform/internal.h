@@ -154,6 +154,10 @@ FrameGeometry geometryOf(const WindowObj& w);
 void markDirty(WindowObj* top, const Rect& r);
 void notify(WindowObj* w);
 uint32_t windowAt(Point screen);  // top-level under a screen point, by z-order
+// The deepest visible window in `top` under a point in top's window
+// coordinates, and the point in that window's client coordinates;
+// `throughLabels`: static texts let the point through to what lies below.
+WindowObj* deepestAt(WindowObj* top, Point p, bool throughLabels, Point* clientPt);
 void bringToFront(uint32_t id);
 void collectTree(uint32_t id, std::vector<uint32_t>& out);  // a window and its descendants
 void removeWindows(const std::vector<uint32_t>& ids);       // from every table

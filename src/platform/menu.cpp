@@ -1,3 +1,4 @@
+// The menu model: items with texts, command ids, states and sub-menus.
 #include "platform/menu.h"
 
 namespace plat {

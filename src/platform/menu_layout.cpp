@@ -1,3 +1,5 @@
+// Menu layout as pure functions: labels with mnemonics, item rectangles,
+// where a sub-menu opens.
 #include "platform/menu_layout.h"
 
 #include <algorithm>

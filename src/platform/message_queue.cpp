@@ -221,18 +221,10 @@ LResult dispatchMessage(const Message& m) {
 }
 
 void runModalLoop(Window w, const bool& done) {
-    Message msg;
     while (!done && isWindow(w)) {
-        if (!peekMessage(msg, true)) {
-            waitMessage(50);
-            continue;
-        }
-        if (msg.msg == Msg::Quit) {
-            postQuitMessage(int(msg.wParam));
-            return;
-        }
-        if (isDialogMessage(msg)) continue;
-        dispatchMessage(msg);
+        const PumpStep step = pumpOne(true);
+        if (step == PumpStep::Quit) return;
+        if (step == PumpStep::Empty) waitMessage(50);
     }
 }
 

@@ -1,3 +1,5 @@
+// The memory budget for pictures: how many bytes the images in memory may
+// hold together.
 #include "platform/picture_budget.h"
 
 #include <unistd.h>

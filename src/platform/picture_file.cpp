@@ -1,3 +1,5 @@
+// Reading a picture file, the one way: a path is always a file, its size
+// and header checked before it is decoded.
 #include "platform/picture_file.h"
 
 #include <Magick++.h>

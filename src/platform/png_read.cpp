@@ -1,3 +1,4 @@
+// PNG pictures decoded row by row into 0x00RRGGBB words.
 #include "platform/png_read.h"
 
 #include <png.h>

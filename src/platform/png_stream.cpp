@@ -1,3 +1,4 @@
+// Large pictures written as PNG band by band, never held whole.
 #include "platform/png_stream.h"
 
 #include <zlib.h>

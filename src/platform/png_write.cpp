@@ -1,3 +1,4 @@
+// A Surface written as an RGB PNG file (screenshots of the virtual screen).
 #include "platform/png_write.h"
 
 #include <png.h>

@@ -1,3 +1,5 @@
+// Opening a file that must be an ordinary file under its own name (no link
+// followed, no FIFO or device).
 #include "platform/regular_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Writing a file through a temporary beside it that replaces it only when
+// whole.
 #include "platform/safe_write.h"
 
 #include <fcntl.h>

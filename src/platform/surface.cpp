@@ -1,3 +1,4 @@
+// Surfaces: top-down pixel buffers of 32 or 8 bits with a colour table.
 #include "platform/surface.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// Starting and ending the platform layer, the backend choice, and the system
+// metrics.
 #include "platform/system.h"
 
 #include <time.h>

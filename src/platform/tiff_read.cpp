@@ -1,3 +1,4 @@
+// TIFF pictures decoded a row at a time (8 or 16-bit RGB, grey or palette).
 #include "platform/tiff_read.h"
 
 #include <tiffio.h>

@@ -1,3 +1,5 @@
+// Large pictures written as TIFF band by band, one strip each, never held
+// whole.
 #include "platform/tiff_stream.h"
 
 #include <tiffio.h>

@@ -1,3 +1,5 @@
+// The tools menu's analysis commands: the pixel report, row profiles and
+// chroma plots.
 #include "windows/image_analysis.h"
 
 #include <cstdint>

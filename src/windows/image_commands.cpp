@@ -1,3 +1,5 @@
+// The image windows' command table (menus and keys) and the commands it
+// runs.
 #include "windows/image_commands.h"
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 
 #include "files/file_dialog.h"
 #include "files/image_save.h"
+#include "frame/code_owner.h"
 #include "frame/frame.h"
 #include "image/image_table.h"
 #include "image/text_draw.h"
@@ -16,6 +19,7 @@
 #include "orvant/files.h"
 #include "orvant/test_pattern.h"
 #include "platform/dc.h"
+#include "platform/printable.h"
 #include "platform/surface.h"
 #include "windows/image_analysis.h"
 #include "windows/image_clipboard.h"
@@ -37,15 +41,6 @@ void Refresh() {
         plat::invalidate(imageTable[currentImage].window, nullptr, false);
 }
 
-// A name from the disk or a line typed in, made fit to print: control
-// characters shown as '?', at most 300 bytes.
-std::string Printable(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s.substr(0, 300)) out += (c < 0x20 || c == 0x7F) ? '?' : char(c);
-    if (s.size() > 300) out += "...";
-    return out;
-}
-
 // Text window 0, opened where it was (or at its default place), in front
 // and current: where the image windows talk to the person.
 void TalkInWindow0() {
@@ -55,7 +50,8 @@ void TalkInWindow0() {
 void Refuse(const char* what, const std::string& why) {
     TalkInWindow0();
     PushTextColors(0x000000, 0xFF6060);
-    ORV_Printf("%s: %s\n", what, Printable(why).c_str());
+    ORV_Printf("%s: %s\n", what,
+               plat::printableText(why, 300, plat::Unprintable::Question).c_str());
     PopTextColors();
 }
 
@@ -437,7 +433,43 @@ void Scale(int, plat::Window w) {
     plat::invalidate(t.window, nullptr, false);
 }
 
+// ---- keys only -----------------------------------------------------------------
+
+void ZoomIn(int n, plat::Window) {
+    ORV_ZoomImage(n, ZoomStepIn(imageTable[n].zoom));
+}
+void ZoomOut(int n, plat::Window) {
+    ORV_ZoomImage(n, ZoomStepOut(imageTable[n].zoom));
+}
+void StretchToggle(int n, plat::Window) {
+    SetImageStretchMode(
+        GetImageStretchMode(n) == kStretchColorOnColor ? kStretchHalftone : kStretchColorOnColor,
+        n);
+}
+// F11: the picture alone on its monitor, pixel for pixel (for a lenticular
+// panel); F11 or Esc again: back.
+void FullScreen(int n, plat::Window) {
+    SetImageFullScreen(n, !imageTable[n].fullScreen);
+}
+void LeaveFullScreen(int n, plat::Window) {
+    SetImageFullScreen(n, false);
+}
+bool NotFullScreen(int n) {
+    return !imageTable[n].fullScreen;
+}
+template <int key>
+void ToMainWindow(int, plat::Window) {
+    plat::postMessage(frame().mainWindow, plat::Msg::KeyDown, plat::WParam(key));
+}
+
 // ---- the table -----------------------------------------------------------------
+
+constexpr ImageKey Either(int code) {
+    return {code, KeyCtrl::Either};
+}
+constexpr ImageKey NotHeld(int code) {
+    return {code, KeyCtrl::NotHeld};
+}
 
 bool ZoomIs50(int n) {
     return imageTable[n].zoom == 50;
@@ -450,57 +482,86 @@ bool ZoomIs200(int n) {
 }
 
 const std::vector<ImageCommand> kCommands = {
-    {kImgCut, "Cut\tCtrl+X", 'X', Cut, nullptr, nullptr},
-    {kImgCopy, "Copy\tCtrl+C", 'C', Copy, nullptr, nullptr},
-    {kImgPaste, "Paste\tCtrl+V", 0, PastePlaced, nullptr, nullptr},
-    {kImgPasteAtOrigin, nullptr, 'V', PasteAtOrigin, nullptr, nullptr},
-    {kImgLoad, "&Load image file", 0, Load, nullptr, nullptr},
-    {kImgSaveAs, "&Save as", 0, SaveAs, nullptr, nullptr},
-    {kImgZoom50, "Zoom: 50%", 0, Zoom50, nullptr, ZoomIs50},
-    {kImgZoom100, "Zoom:100%\tCtrl+0", 0, Zoom100, nullptr, ZoomIs100},
-    {kImgZoom200, "Zoom:200%", 0, Zoom200, nullptr, ZoomIs200},
-    {kImgZoomPrompt, "&Zoom...", 0, ZoomPrompt, nullptr, nullptr},
-    {kImgResizePrompt, "&Resize...", 0, ResizePrompt, nullptr, nullptr},
-    {kImgDestroy, "&Destroy\tCtrl+Q", 'Q', Destroy, nullptr, nullptr},
-    {kImgInvert, "Invert", 0, Invert, nullptr, nullptr},
-    {kImgRotateRight, "R. Rotate", 0, Rotate<true>, nullptr, nullptr},
-    {kImgRotateLeft, "L. Rotate", 0, Rotate<false>, nullptr, nullptr},
-    {kImgFlipHorz, "Horz. Flip", 0, FlipHorz, nullptr, nullptr},
-    {kImgFlipVert, "Vert. Flip", 0, FlipVert, nullptr, nullptr},
-    {kImgSize50, "Size 50.0%", 0, Scale<500>, nullptr, nullptr},
-    {kImgSize71, "Size 70.7%", 0, Scale<707>, nullptr, nullptr},
-    {kImgSize141, "Size 141.4%", 0, Scale<1414>, nullptr, nullptr},
-    {kImgSize200, "Size 200.0%", 0, Scale<2000>, nullptr, nullptr},
-    {kImgPixel, "Pixel", 0, Pixel, nullptr, nullptr},
-    {kImgLineRgb, "Line(RGB)", 0, LineRgb, nullptr, nullptr},
-    {kImgLineHsv, "Line(HSV)", 0, LineHsv, nullptr, nullptr},
-    {kImgLineYCrCb, "Line(YCrCb)", 0, LineYCrCb, nullptr, nullptr},
-    {kImgLineCrCb, "Line(CrCb)", 0, LineCrCb, nullptr, nullptr},
-    {kImgAreaCrCb, "Area(CrCb)", 0, AreaCrCb, nullptr, nullptr},
-    {kImgLineLumi, "Line(Lumi)", 0, LineLumi, nullptr, nullptr},
-    {kImgPatternRgb, "RGB", 0, Pattern<TestPatternRgb>, nullptr, nullptr},
-    {kImgPatternHsv, "HSV", 0, Pattern<TestPatternHsv>, nullptr, nullptr},
-    {kImgPatternYCrCb, "YCrCb", 0, Pattern<TestPatternYCrCb>, nullptr, nullptr},
-    {kImgPatternYuv, "Yuv", 0, Pattern<TestPatternYuv>, nullptr, nullptr},
-    {kImgPatternYiq, "YIQ", 0, Pattern<TestPatternYiq>, nullptr, nullptr},
-    {kImgPatternGrey, "Grey", 0, Pattern<TestPatternGrey>, nullptr, nullptr},
-    {kImgClipping, "Clipping\tCtrl+R", 'R', Clipping, nullptr, nullptr},
-    {kImgColourChange, "Change", 0, ColourChange, nullptr, nullptr},
-    {kImgColourPick, "Pick", 0, ColourPick, nullptr, nullptr},
-    {kImgDrawLine, "Normal", 0, DrawLineCmd, nullptr, nullptr},
-    {kImgDrawLineHorz, "Horz.", 0, DrawLineHorz, nullptr, nullptr},
-    {kImgDrawLineVert, "Vert.", 0, DrawLineVert, nullptr, nullptr},
-    {kImgDrawBox, "Normal", 0, BoxCmd<Box>, nullptr, nullptr},
-    {kImgFillBox, "Fill", 0, BoxCmd<Filled>, nullptr, nullptr},
-    {kImgFillBoxXor, "Fill XOR", 0, BoxCmd<ORV_FillBoxXor>, nullptr, nullptr},
-    {kImgDrawCircle, "Normal", 0, CircleCmd<Circle>, nullptr, nullptr},
-    {kImgFillCircle, "Fill", 0, CircleCmd<ORV_FillCircle>, nullptr, nullptr},
-    {kImgFillCircleXor, "Fill XOR", 0, CircleCmd<ORV_FillCircleXor>, nullptr, nullptr},
-    {kImgTrueTypeDraw, "Draw", 0, TrueTypeDraw, nullptr, nullptr},
-    {kImgFontChange, "Font Change", 0, FontChange, nullptr, nullptr},
-    {kImgDrawText, "Draw Text", 0, DrawText, nullptr, nullptr},
-    {kImgPaint, "Paint", 0, PaintCmd, nullptr, nullptr},
+    {kImgCut, "Cut\tCtrl+X", {'X'}, Cut, nullptr, nullptr},
+    {kImgCopy, "Copy\tCtrl+C", {'C'}, Copy, nullptr, nullptr},
+    {kImgPaste, "Paste\tCtrl+V", {}, PastePlaced, nullptr, nullptr},
+    {kImgPasteAtOrigin, nullptr, {'V'}, PasteAtOrigin, nullptr, nullptr},
+    {kImgLoad, "&Load image file", {}, Load, nullptr, nullptr},
+    {kImgSaveAs, "&Save as", {}, SaveAs, nullptr, nullptr},
+    {kImgZoom50, "Zoom: 50%", {}, Zoom50, nullptr, ZoomIs50},
+    {kImgZoom100, "Zoom:100%\tCtrl+0", {plat::key::Numpad0}, Zoom100, nullptr, ZoomIs100},
+    {kImgZoom200, "Zoom:200%", {}, Zoom200, nullptr, ZoomIs200},
+    {kImgZoomPrompt, "&Zoom...", {}, ZoomPrompt, nullptr, nullptr},
+    {kImgResizePrompt, "&Resize...", {}, ResizePrompt, nullptr, nullptr},
+    {kImgDestroy, "&Destroy\tCtrl+Q", {'Q'}, Destroy, nullptr, nullptr},
+    {kImgInvert, "Invert", {}, Invert, nullptr, nullptr},
+    {kImgRotateRight, "R. Rotate", {}, Rotate<true>, nullptr, nullptr},
+    {kImgRotateLeft, "L. Rotate", {}, Rotate<false>, nullptr, nullptr},
+    {kImgFlipHorz, "Horz. Flip", {}, FlipHorz, nullptr, nullptr},
+    {kImgFlipVert, "Vert. Flip", {}, FlipVert, nullptr, nullptr},
+    {kImgSize50, "Size 50.0%", {}, Scale<500>, nullptr, nullptr},
+    {kImgSize71, "Size 70.7%", {}, Scale<707>, nullptr, nullptr},
+    {kImgSize141, "Size 141.4%", {}, Scale<1414>, nullptr, nullptr},
+    {kImgSize200, "Size 200.0%", {}, Scale<2000>, nullptr, nullptr},
+    {kImgPixel, "Pixel", {}, Pixel, nullptr, nullptr},
+    {kImgLineRgb, "Line(RGB)", {}, LineRgb, nullptr, nullptr},
+    {kImgLineHsv, "Line(HSV)", {}, LineHsv, nullptr, nullptr},
+    {kImgLineYCrCb, "Line(YCrCb)", {}, LineYCrCb, nullptr, nullptr},
+    {kImgLineCrCb, "Line(CrCb)", {}, LineCrCb, nullptr, nullptr},
+    {kImgAreaCrCb, "Area(CrCb)", {}, AreaCrCb, nullptr, nullptr},
+    {kImgLineLumi, "Line(Lumi)", {}, LineLumi, nullptr, nullptr},
+    {kImgPatternRgb, "RGB", {}, Pattern<TestPatternRgb>, nullptr, nullptr},
+    {kImgPatternHsv, "HSV", {}, Pattern<TestPatternHsv>, nullptr, nullptr},
+    {kImgPatternYCrCb, "YCrCb", {}, Pattern<TestPatternYCrCb>, nullptr, nullptr},
+    {kImgPatternYuv, "Yuv", {}, Pattern<TestPatternYuv>, nullptr, nullptr},
+    {kImgPatternYiq, "YIQ", {}, Pattern<TestPatternYiq>, nullptr, nullptr},
+    {kImgPatternGrey, "Grey", {}, Pattern<TestPatternGrey>, nullptr, nullptr},
+    {kImgClipping, "Clipping\tCtrl+R", {'R'}, Clipping, nullptr, nullptr},
+    {kImgColourChange, "Change", {}, ColourChange, nullptr, nullptr},
+    {kImgColourPick, "Pick", {}, ColourPick, nullptr, nullptr},
+    {kImgDrawLine, "Normal", {}, DrawLineCmd, nullptr, nullptr},
+    {kImgDrawLineHorz, "Horz.", {}, DrawLineHorz, nullptr, nullptr},
+    {kImgDrawLineVert, "Vert.", {}, DrawLineVert, nullptr, nullptr},
+    {kImgDrawBox, "Normal", {}, BoxCmd<Box>, nullptr, nullptr},
+    {kImgFillBox, "Fill", {}, BoxCmd<Filled>, nullptr, nullptr},
+    {kImgFillBoxXor, "Fill XOR", {}, BoxCmd<ORV_FillBoxXor>, nullptr, nullptr},
+    {kImgDrawCircle, "Normal", {}, CircleCmd<Circle>, nullptr, nullptr},
+    {kImgFillCircle, "Fill", {}, CircleCmd<ORV_FillCircle>, nullptr, nullptr},
+    {kImgFillCircleXor, "Fill XOR", {}, CircleCmd<ORV_FillCircleXor>, nullptr, nullptr},
+    {kImgTrueTypeDraw, "Draw", {}, TrueTypeDraw, nullptr, nullptr},
+    {kImgFontChange, "Font Change", {}, FontChange, nullptr, nullptr},
+    {kImgDrawText, "Draw Text", {}, DrawText, nullptr, nullptr},
+    {kImgPaint, "Paint", {}, PaintCmd, nullptr, nullptr},
+    {kImgZoomIn, nullptr, {plat::key::Add}, ZoomIn, nullptr, nullptr},
+    {kImgZoomOut, nullptr, {plat::key::Subtract}, ZoomOut, nullptr, nullptr},
+    {kImgFullScreen, nullptr, Either(plat::key::F11), FullScreen, nullptr, nullptr},
+    // Before the main window's Esc: full screen takes it first.
+    {kImgLeaveFullScreen, nullptr, Either(plat::key::Escape), LeaveFullScreen, NotFullScreen,
+     nullptr},
+    {kImgMainEscape, nullptr, Either(plat::key::Escape), ToMainWindow<plat::key::Escape>, nullptr,
+     nullptr},
+    {kImgMainStart, nullptr, Either('S'), ToMainWindow<'S'>, nullptr, nullptr},
+    {kImgMainExit, nullptr, NotHeld('X'), ToMainWindow<'X'>, nullptr, nullptr},
+    {kImgMainStop, nullptr, NotHeld('C'), ToMainWindow<'C'>, nullptr, nullptr},
+    {kImgStretchToggle, nullptr, Either(plat::key::Tab), StretchToggle, nullptr, nullptr},
 };
+
+// The program's keys, tried first (without Ctrl) in the order added.
+struct ProgramKey {
+    int key;  // 0: every key, through hook
+    ImageKeyRun run;
+    ImageKeyHook hook;
+};
+std::vector<ProgramKey> programKeys;  // worker thread, as the windows
+
+bool ProgramKeyTaken(int n, int key) {
+    CodeOwnerScope program(true);  // the program's own keys
+    for (const ProgramKey& k : programKeys) {
+        if (k.hook ? k.hook(n, key) != 0 : k.key == key && k.run(n) != 0) return true;
+        if (!ImageInUse(n)) return true;  // the key closed the window
+    }
+    return false;
+}
 
 // Menu layouts: command ids in order, 0 a separator.
 constexpr int kFileMenu[] = {kImgCut,        kImgCopy, kImgPaste,        0,           kImgLoad,
@@ -547,6 +608,22 @@ void ShowMenu(plat::Window w, int n, bool tools, plat::Point client) {
 }
 
 }  // namespace
+
+void ORV_AddImageKey(int key, ImageKeyRun run) {
+    if (key == 0 || !run) return;
+    for (const ProgramKey& k : programKeys)
+        if (k.key == key && k.run == run) return;  // added before
+    programKeys.push_back({key, run, nullptr});
+}
+void ORV_AddImageKeyHook(ImageKeyHook hook) {
+    if (!hook) return;
+    for (const ProgramKey& k : programKeys)
+        if (k.hook == hook) return;
+    programKeys.push_back({0, nullptr, hook});
+}
+void ORV_SetImageKeyHook(ImageKeyHook hook) {
+    ORV_AddImageKeyHook(hook);
+}
 
 const std::vector<ImageCommand>& ImageCommands() {
     return kCommands;
@@ -601,36 +678,24 @@ int ZoomStepOut(int z) {
     return int((9LL * z + 5) / 10);
 }
 
+const ImageCommand* FindImageKey(int n, int key, bool ctrl) {
+    if (key == 0) return nullptr;
+    const KeyCtrl wanted = ctrl ? KeyCtrl::Held : KeyCtrl::NotHeld;
+    for (const ImageCommand& c : kCommands)
+        if (c.key.code == key && (c.key.ctrl == KeyCtrl::Either || c.key.ctrl == wanted) &&
+            !(c.greyed && c.greyed(n)))
+            return &c;
+    return nullptr;
+}
+
 bool ImageWindowKey(plat::Window w, int key, bool ctrl) {
     const int n = FindImageByWindow(w);
     if (n < 0) return false;
-    if (ctrl) {
-        for (const ImageCommand& c : kCommands)
-            if (c.ctrlKey != 0 && c.ctrlKey == key) {
-                plat::postMessage(w, plat::Msg::Command, plat::commandParam(c.id));
-                return true;
-            }
-        switch (key) {
-            case plat::key::Add:
-                ORV_ZoomImage(n, ZoomStepIn(imageTable[n].zoom));
-                return true;
-            case plat::key::Subtract:
-                ORV_ZoomImage(n, ZoomStepOut(imageTable[n].zoom));
-                return true;
-            case plat::key::Numpad0:  // the keypad's 0, as the menu's "Ctrl+0" means
-                ORV_ZoomImage(n, 100);
-                return true;
-            default:
-                break;
-        }
-    }
-    if (key == plat::key::Tab) {
-        SetImageStretchMode(GetImageStretchMode(n) == kStretchColorOnColor ? kStretchHalftone
-                                                                           : kStretchColorOnColor,
-                            n);
-        return true;
-    }
-    return false;
+    if (!ctrl && ProgramKeyTaken(n, key)) return true;
+    const ImageCommand* c = FindImageKey(n, key, ctrl);
+    if (!c) return false;
+    c->run(n, w);
+    return true;
 }
 
 void ImageWindowWheel(plat::Window w, int delta) {

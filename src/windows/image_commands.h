@@ -60,6 +60,17 @@ enum ImageCommandId : int {
     kImgPatternYiq = 1068,
     kImgLineLumi = 1070,
     kImgPatternGrey = 1071,
+    // Keys only: no menu item.
+    kImgZoomIn = 1080,
+    kImgZoomOut = 1081,
+    kImgStretchToggle = 1082,
+    kImgFullScreen = 1083,
+    kImgLeaveFullScreen = 1084,
+    // Start, Stop and Exit belong to the main window: these pass the key on.
+    kImgMainEscape = 1085,
+    kImgMainStart = 1086,
+    kImgMainExit = 1087,
+    kImgMainStop = 1088,
 };
 
 // The largest side an image command makes (rotations, scalings, sizes
@@ -68,11 +79,19 @@ constexpr int kMaxImageSide = 16384;
 // The largest zoom typed in, in percent; the window's own limits then fit it.
 constexpr int kMaxZoomPercent = 100000;
 
+// Which state of Ctrl a key row wants.
+enum class KeyCtrl : unsigned char { Held, NotHeld, Either };
+struct ImageKey {
+    int code = 0;  // plat::key code; 0: no key
+    KeyCtrl ctrl = KeyCtrl::Held;
+};
+
 struct ImageCommand {
     int id;
-    const char* label;  // as in the menu ('\t' starts the key shown)
-    // The key that runs it, with Ctrl; 0 for none.
-    int ctrlKey;
+    const char* label;  // as in the menu ('\t' starts the key shown); nullptr: keys only
+    // The key that runs it. Keys are matched down the table, first row
+    // that is not greyed wins.
+    ImageKey key;
     // n: the slot of the window the command came from; w: that window.
     void (*run)(int n, plat::Window w);
     bool (*greyed)(int n);   // nullptr: never greyed
@@ -87,8 +106,10 @@ std::shared_ptr<plat::Menu> BuildToolsMenu(int n);
 
 // Runs command `id` for the window w of slot n; other ids do nothing.
 void RunImageCommand(plat::Window w, int id);
-// A key pressed on an image window (not while a tool waits); true when
-// it was one of the image window's keys.
+// The row a key runs in slot n (greyed rows skipped); nullptr: none.
+const ImageCommand* FindImageKey(int n, int key, bool ctrl);
+// A key pressed on an image window (not while a tool waits): the
+// program's keys first (without Ctrl), then the table; true when taken.
 bool ImageWindowKey(plat::Window w, int key, bool ctrl);
 // The file menu, or the tools menu, at a client point of w, tracked.
 void ShowImageWindowMenu(plat::Window w, bool tools, plat::Point client);

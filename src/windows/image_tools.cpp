@@ -1,3 +1,5 @@
+// Point tools: a command asks the person to point at an image and waits for
+// the clicks.
 #include "windows/image_tools.h"
 
 #include <algorithm>
@@ -114,13 +116,9 @@ void ShowAt(Tool& t, int x, int y) {
     Refresh(t);
 }
 
-// Serves one message of the calling thread (the dialog keys first, as
-// PumpMessages does); false when there was none.
+// Serves one message of the calling thread; false when there was none.
 bool PumpOne() {
-    plat::Message m;
-    if (!plat::peekMessage(m, true)) return false;
-    if (!plat::isDialogMessage(m)) plat::dispatchMessage(m);
-    return true;
+    return plat::pumpOne() != plat::PumpStep::Empty;
 }
 
 void AcceptDrops(bool accept) {

@@ -1,3 +1,5 @@
+// Image windows: creating, zooming and showing a slot's window, full screen,
+// drops on it, and its window procedure.
 #include "windows/image_window.h"
 #include "windows/text_window.h"
 
@@ -7,7 +9,6 @@
 #include <cstdio>
 #include <new>
 
-#include "frame/code_owner.h"
 #include "frame/frame.h"
 #include "image/text_draw.h"
 #include "orvant/files.h"
@@ -23,14 +24,6 @@
 
 int mouseTracking = 0, mouseImage = -1, mouseX = 0, mouseY = 0, mouseLeft = 0, mouseMiddle = 0,
     mouseShift = 0, mouseCtrl = 0;
-
-namespace {
-ImageKeyHook g_imageKeyHook = nullptr;  // worker thread, as the windows
-}  // namespace
-
-void ORV_SetImageKeyHook(ImageKeyHook hook) {
-    g_imageKeyHook = hook;
-}
 
 namespace {
 
@@ -448,33 +441,10 @@ plat::LResult ImageWindowProc(plat::Window w, plat::Msg m, plat::WParam wp, plat
             if (n >= 0) ORV_DestroyImage(n);
             return 0;
         }
-        case Msg::KeyDown: {
+        case Msg::KeyDown:
             if (toolActive) return 0;  // the person is pointing: no commands meanwhile
-            const int n = FindImageByWindow(w);
-            const int key = int(wp);
-            if (n >= 0 && g_imageKeyHook && !plat::ctrlHeld()) {
-                CodeOwnerScope program(true);  // the program's own keys
-                if (g_imageKeyHook(n, key)) return 0;
-            }
-            // F11: the picture alone on its monitor, pixel for pixel (for a
-            // lenticular panel); F11 or Esc again: back.
-            if (n >= 0 && key == plat::key::F11) {
-                SetImageFullScreen(n, !imageTable[n].fullScreen);
-                return 0;
-            }
-            if (n >= 0 && key == plat::key::Escape && imageTable[n].fullScreen) {
-                SetImageFullScreen(n, false);
-                return 0;
-            }
-            // Start, Stop and Exit belong to the main window.
-            const bool ctrl = plat::ctrlHeld();
-            if (key == plat::key::Escape || key == 'S' || (!ctrl && (key == 'X' || key == 'C'))) {
-                plat::postMessage(frame().mainWindow, Msg::KeyDown, wp);
-                return 0;
-            }
-            ImageWindowKey(w, key, ctrl);
+            ImageWindowKey(w, int(wp), plat::ctrlHeld());
             return 0;
-        }
         case Msg::LButtonDown:
         case Msg::MButtonDown:
         case Msg::RButtonDown:

@@ -1,3 +1,5 @@
+// What the framework installs: its window classes, the tables cleared at
+// start-up, its hooks.
 #include "windows/install.h"
 
 #include "windows/boxes.h"

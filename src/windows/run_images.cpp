@@ -1,3 +1,5 @@
+// The run's windows and the person's pictures: what image creation asks
+// before it takes a slot.
 #include "windows/run_images.h"
 
 #include <string>

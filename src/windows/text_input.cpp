@@ -241,13 +241,7 @@ void ORV_InputText(char* buffer) {
         // empty: a burst of typing or a long paste then never overflows it.
         char32_t c = KeyQueueTake();
         if (c == 0) {
-            plat::Message msg;
-            for (int i = 0; i < 16 && plat::peekMessage(msg, true); ++i) {
-                if (msg.msg == plat::Msg::Quit) {
-                    plat::postQuitMessage(int(msg.wParam));
-                    break;
-                }
-                if (!plat::isDialogMessage(msg)) plat::dispatchMessage(msg);
+            for (int i = 0; i < 16 && plat::pumpOne(true) == plat::PumpStep::Served; ++i) {
             }
             c = KeyQueueTake();
         }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -240,6 +241,32 @@ TEST_F(Capture, FramesArriveUprightAndWhole) {
     while (capture.cameras[1].lastSampleTime.load() == seen) std::this_thread::yield();
     EXPECT_EQ(mine[0], 239);
     EXPECT_EQ(mine[960 * 239], 0);
+}
+
+namespace {
+std::atomic<int> g_publishedA{0}, g_publishedB{0};
+void publishedA(int camera) {
+    if (camera == 0) ++g_publishedA;
+}
+void publishedB(int camera) {
+    if (camera == 0) ++g_publishedB;
+}
+}  // namespace
+
+// A second hook is added beside the first, not in its place; the same hook
+// twice is called once a frame.
+TEST_F(Capture, FramePublishedHooksAddUp) {
+    EXPECT_FALSE(AddFramePublishedHook(nullptr));
+    EXPECT_TRUE(AddFramePublishedHook(publishedA));
+    EXPECT_TRUE(AddFramePublishedHook(publishedA));
+    SetFramePublishedHook(publishedB);
+    driver->specs = {FakeSpec{}};
+    ASSERT_EQ(ORV_OpenCameras(15.0), 0);
+    ASSERT_TRUE(testing_support::waitUntil([] { return g_publishedB.load() >= 3; }, 60000));
+    EXPECT_EQ(ORV_CloseCameras(), 0);
+    // Both called for each frame (A at most one frame apart from B, not twice as often).
+    EXPECT_GE(g_publishedA.load(), 3);
+    EXPECT_LE(std::abs(g_publishedA.load() - g_publishedB.load()), 1);
 }
 
 TEST_F(Capture, AnUnpluggedCameraStopsTheOtherGoesOn) {

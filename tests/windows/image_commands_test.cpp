@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -169,6 +170,109 @@ TEST_F(ImageCommandsTest, MenusAreBuiltFromTheTable) {
             EXPECT_NE(std::find(shown.begin(), shown.end(), c.id), shown.end()) << c.label;
         }
     }
+}
+
+// Every key an image window takes is a row of the table, found down it.
+TEST_F(ImageCommandsTest, KeysAreRowsOfTheTable) {
+    patterned(3);
+    struct Case {
+        int key;
+        bool ctrl, fullScreen;
+        int want;  // 0: not the window's key
+    };
+    namespace k = plat::key;
+    const Case cases[] = {
+        {'X', true, false, kImgCut},
+        {'X', false, false, kImgMainExit},
+        {'C', true, false, kImgCopy},
+        {'C', false, false, kImgMainStop},
+        {'V', true, false, kImgPasteAtOrigin},
+        {'V', false, false, 0},
+        {'Q', true, false, kImgDestroy},
+        {'R', true, false, kImgClipping},
+        {'S', false, false, kImgMainStart},
+        {'S', true, false, kImgMainStart},
+        {k::Numpad0, true, false, kImgZoom100},
+        {k::Numpad0, false, false, 0},
+        {'0', true, false, 0},  // "Ctrl+0" is the keypad's
+        {k::Add, true, false, kImgZoomIn},
+        {k::Add, false, false, 0},
+        {k::Subtract, true, false, kImgZoomOut},
+        {k::Tab, false, false, kImgStretchToggle},
+        {k::Tab, true, false, kImgStretchToggle},
+        {k::F11, false, false, kImgFullScreen},
+        {k::F11, true, true, kImgFullScreen},
+        {k::Escape, false, false, kImgMainEscape},
+        {k::Escape, false, true, kImgLeaveFullScreen},
+        {k::Escape, true, true, kImgLeaveFullScreen},
+        {k::F1 + 8, false, false, 0},
+        {0, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        imageTable[3].fullScreen = c.fullScreen;  // what the lookup reads, no monitor change
+        const ImageCommand* row = FindImageKey(3, c.key, c.ctrl);
+        EXPECT_EQ(row ? row->id : 0, c.want)
+            << "key " << c.key << " ctrl " << c.ctrl << " full " << c.fullScreen;
+    }
+    imageTable[3].fullScreen = false;
+}
+
+// The key a label shows is the key of a row that runs with Ctrl.
+TEST_F(ImageCommandsTest, LabelsShowKeysOfTheTable) {
+    for (const ImageCommand& c : ImageCommands()) {
+        const char* tab = c.label ? std::strchr(c.label, '\t') : nullptr;
+        if (!tab) continue;
+        const std::string shown = tab + 1;
+        ASSERT_EQ(shown.size(), 6u) << c.label;
+        ASSERT_EQ(shown.substr(0, 5), "Ctrl+") << c.label;
+        const int key = shown[5] == '0' ? int(plat::key::Numpad0) : shown[5];
+        bool found = false;
+        for (const ImageCommand& r : ImageCommands())
+            found = found || (r.key.code == key && r.key.ctrl == KeyCtrl::Held);
+        EXPECT_TRUE(found) << c.label;
+    }
+}
+
+namespace {
+std::vector<std::string> g_programKeys;
+bool g_programKeysArmed = false;
+int programV(int n) {
+    if (!g_programKeysArmed) return 0;
+    g_programKeys.push_back("V" + std::to_string(n));
+    return 1;
+}
+int programF9(int n) {
+    if (!g_programKeysArmed) return 0;
+    g_programKeys.push_back("F9 " + std::to_string(n));
+    return 1;
+}
+int programHook(int n, int key) {
+    if (!g_programKeysArmed || key != 'W') return 0;
+    g_programKeys.push_back("W" + std::to_string(n));
+    return 1;
+}
+}  // namespace
+
+// The program's keys come first, without Ctrl, and a later one replaces no
+// earlier one.
+TEST_F(ImageCommandsTest, ProgramKeysAddUp) {
+    patterned(3);
+    ORV_AddImageKey('V', programV);
+    ORV_AddImageKeyHook(programHook);
+    ORV_AddImageKey(kKeyF9, programF9);
+    ORV_SetImageKeyHook(nullptr);  // adds nothing, takes nothing away
+    g_programKeysArmed = true;
+    const plat::Window w = imageTable[3].window;
+    EXPECT_TRUE(ImageWindowKey(w, 'V', false));
+    EXPECT_TRUE(ImageWindowKey(w, kKeyF9, false));
+    EXPECT_TRUE(ImageWindowKey(w, 'W', false));
+    EXPECT_FALSE(ImageWindowKey(w, 'W', true));  // with Ctrl: not the program's
+    // Declined by the program: the window's own.
+    const int mode = GetImageStretchMode(3);
+    EXPECT_TRUE(ImageWindowKey(w, plat::key::Tab, false));
+    EXPECT_NE(GetImageStretchMode(3), mode);
+    g_programKeysArmed = false;
+    EXPECT_EQ(g_programKeys, (std::vector<std::string>{"V3", "F9 3", "W3"}));
 }
 
 TEST_F(ImageCommandsTest, ZoomSteps) {

@@ -1,3 +1,5 @@
+// Where the standard controls put their labels, boxes, thumbs and carets,
+// as pure functions of size and text measure.
 #include "platform/controls/control_geometry.h"
 
 #include <algorithm>

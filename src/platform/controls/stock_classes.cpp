@@ -1,3 +1,5 @@
+// The standard control classes (button, check box, edit field, lists,
+// slider, static text) registered by name.
 #include "platform/controls/control_support.h"
 #include "platform/internal.h"
 

@@ -1,3 +1,5 @@
+// The headless backend: a virtual screen in memory that tests drive with
+// pointer and key input.
 #include "platform/headless/headless_backend.h"
 
 #include <algorithm>
@@ -163,10 +165,9 @@ bool settle(int timeoutMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int calm = 0;
     for (;;) {
-        Message m;
         // As the program's own pumps do: the dialog keys first.
-        while (peekMessage(m, true))
-            if (!isDialogMessage(m)) dispatchMessage(m);
+        while (pumpOne() != PumpStep::Empty) {
+        }
         // Idle twice in a row: a thread between taking one message and
         // posting the next is not counted as idle by luck.
         if (detail::allQueuesIdle()) {
