@@ -286,7 +286,7 @@ bool OpenAppCameras() {
         if (capture.cameraCount >= 1) capture.cameras[0].frameDestination = g_bufferA.get();
         if (capture.cameraCount >= 2) capture.cameras[1].frameDestination = g_bufferB.get();
     }
-    SetFramePublishedHook(FramePublished);
+    AddFramePublishedHook(FramePublished);
     g_camerasFailed = false;
     return true;
 }
@@ -349,14 +349,14 @@ void AppSetup() {
     // Beyond the fixed windows: the calibration of the exact interlacer, by
     // F9 in "lenti-display", the main window's menu or --calibrate.
     InstallCalibration();
-    ORV_SetImageKeyHook([](int n, int key) {
-        // Only in the run's own windows: a person's picture keeps its keys.
-        if (!ORV_RunImage(n)) return 0;
-        if ((n == kSlotDepth || n == kSlotDepthView) && key == 'V' && running) {
-            ToggleDepthView();
-            return 1;
-        }
-        if (n != kSlotOutput || key != kKeyF1 + 8) return 0;
+    // Only in the run's own windows: a person's picture keeps its keys.
+    ORV_AddImageKey('V', [](int n) {
+        if (!ORV_RunImage(n) || (n != kSlotDepth && n != kSlotDepthView) || !running) return 0;
+        ToggleDepthView();
+        return 1;
+    });
+    ORV_AddImageKey(kKeyF9, [](int n) {
+        if (!ORV_RunImage(n) || n != kSlotOutput) return 0;
         OpenCalibration();
         return 1;
     });
