@@ -74,8 +74,9 @@ TEST_F(Drawing, InvertingShapesRestoreWhenDrawnTwice) {
 
 TEST_F(Drawing, BoxesAndCircles) {
     ORV_FillBox(1, 1, 2, 2, 5, 9);  // 2 x 2: border only
-    EXPECT_EQ(lit().size(), 4u);
-    EXPECT_TRUE(std::none_of(lit().begin(), lit().end(),
+    const Pixels border = lit();  // one list: begin and end of the same vector
+    EXPECT_EQ(border.size(), 4u);
+    EXPECT_TRUE(std::none_of(border.begin(), border.end(),
                              [](auto p) { return ORV_GetPixel(p.first, p.second) == 9; }));
     ClearImage(0);
     ORV_FillBox(3, 3, 1, 1, 5, 9);  // 3 x 3: one fill pixel
