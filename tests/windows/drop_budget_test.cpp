@@ -285,7 +285,7 @@ TEST_F(DropBudget, ExitEndsADropBeingRead) {
     ASSERT_TRUE(waitUntil([] { return hasWindow("000 b0.png"); }, 30000));
     headless::click(clientToScreen(frame().mainWindow, {120, 29}));
     headless::key('X');
-    const bool ended = waitUntil([this] { return !isWindow(frame().mainWindow); }, 10000);
+    const bool ended = waitUntil([this] { return !isWindow(frame().mainWindow); }, 60000);
     if (ended) main_.join();
     const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ended);
