@@ -257,13 +257,14 @@ TEST_F(DropBudget, StartEndsADropBeingRead) {
     headless::click(clientToScreen(frame().mainWindow, {120, 29}));
     const auto pressed = std::chrono::steady_clock::now();
     headless::key('S');
-    ASSERT_TRUE(waitUntil([] { return running == 1; }, 10000));
+    // Generous: under ThreadSanitizer on a loaded machine it takes seconds.
+    ASSERT_TRUE(waitUntil([] { return running == 1; }, 60000));
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - pressed)
                         .count();
     std::printf("S acted %lld ms after it was pressed during the drop\n", (long long)ms);
     ASSERT_TRUE(waitUntil(
-        [] { return printed().find("not taken (the run started): ") != std::string::npos; }, 10000))
+        [] { return printed().find("not taken (the run started): ") != std::string::npos; }, 60000))
         << printed();
     // The first names the drop did not come to, and how many more.
     EXPECT_NE(printed().find("not taken (the run started): b"), std::string::npos) << printed();
