@@ -74,7 +74,7 @@ TEST_F(Drawing, InvertingShapesRestoreWhenDrawnTwice) {
 
 TEST_F(Drawing, BoxesAndCircles) {
     ORV_FillBox(1, 1, 2, 2, 5, 9);  // 2 x 2: border only
-    const Pixels border = lit();  // one list: begin and end of the same vector
+    const Pixels border = lit();    // one list: begin and end of the same vector
     EXPECT_EQ(border.size(), 4u);
     EXPECT_TRUE(std::none_of(border.begin(), border.end(),
                              [](auto p) { return ORV_GetPixel(p.first, p.second) == 9; }));
