@@ -35,15 +35,8 @@ state() {
   read -r width height <<<"$(sed -E 's/.*size=([0-9]+),([0-9]+).*/\1 \2/' <<<"$s")"
 }
 # until_state CONDITION: asks for the state until CONDITION (a bash test) holds.
-until_state() {
-  local end=$((SECONDS + 30))
-  while :; do
-    state || return 1
-    eval "$1" && return 0
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.1
-  done
-}
+state_holds() { state && eval "$1"; }
+until_state() { wait_until 30 state_holds "$1"; }
 
 check "demo printed 20000 lines" wait_until 120 has "$log" '^ready$'
 "$probe" wait orv_twi 30000
