@@ -12,7 +12,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include "frame/frame.h"
 #include "image/image_table.h"
@@ -24,6 +23,7 @@
 #include "platform/png_write.h"
 #include "support/headless.h"
 #include "support/png_bomb.h"
+#include "support/printed.h"
 #include "windows/install.h"
 #include "windows/main_window_menu.h"
 #include "windows/text_window.h"
@@ -36,15 +36,8 @@ using testing_support::waitUntil;
 
 namespace {
 
-std::mutex g_mutex;
-std::string g_printed;
-void tap(int, const char* text) {
-    std::lock_guard lock(g_mutex);
-    g_printed += text;
-}
 std::string printed() {
-    std::lock_guard lock(g_mutex);
-    return g_printed;
+    return testing_support::PrintedSoFar();
 }
 
 // The program's own image: 4096 x 2048 (32 MB), made at set-up.
@@ -66,14 +59,10 @@ class DropBudget : public testing_support::HeadlessTest {
   protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        {
-            std::lock_guard lock(g_mutex);
-            g_printed.clear();
-        }
         frameHooks() = FrameHooks{};
         InstallFramework();
         SetApplication(TestSetup, TestMain);
-        SetPrintTap(tap);
+        testing_support::StartCollectingPrinted();
         g_runImageResult = -99;
         dir_ = fs::path(::testing::TempDir()) / ("dropbudget_" + std::to_string(::getpid()));
         fs::remove_all(dir_);

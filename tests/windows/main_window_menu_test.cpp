@@ -8,7 +8,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include "frame/frame.h"
 #include "image/image_table.h"
@@ -21,6 +20,7 @@
 #include "platform/png_write.h"
 #include "platform/popup_menu.h"
 #include "support/headless.h"
+#include "support/printed.h"
 #include "windows/boxes.h"
 #include "windows/image_tools.h"
 #include "windows/image_window.h"
@@ -34,15 +34,8 @@ using testing_support::waitUntil;
 
 namespace {
 
-std::mutex g_mutex;
-std::string g_printed;
-void tap(int, const char* text) {
-    std::lock_guard lock(g_mutex);
-    g_printed += text;
-}
 std::string printed() {
-    std::lock_guard lock(g_mutex);
-    return g_printed;
+    return testing_support::PrintedSoFar();
 }
 
 // The application: a run waits until Stop.
@@ -74,14 +67,10 @@ class MainWindowMenu : public testing_support::HeadlessTest {
   protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        {
-            std::lock_guard lock(g_mutex);
-            g_printed.clear();
-        }
         frameHooks() = FrameHooks{};
         InstallFramework();
         SetApplication(TestSetup, TestMain);
-        SetPrintTap(tap);
+        testing_support::StartCollectingPrinted();
         SetPastePictureSource(nullptr);
         dir_ = fs::path(::testing::TempDir()) / ("mainmenu_" + std::to_string(::getpid()));
         fs::remove_all(dir_);

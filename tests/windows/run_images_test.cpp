@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 #include "frame/frame.h"
 #include "image/image_table.h"
 #include "support/headless.h"
+#include "support/printed.h"
 #include "windows/image_window.h"
 #include "windows/install.h"
 #include "windows/main_window_menu.h"
@@ -21,15 +21,8 @@ using testing_support::waitUntil;
 
 namespace {
 
-std::mutex g_mutex;
-std::string g_printed;
-void Tap(int, const char* text) {
-    std::lock_guard lock(g_mutex);
-    g_printed += text;
-}
 std::string Printed() {
-    std::lock_guard lock(g_mutex);
-    return g_printed;
+    return testing_support::PrintedSoFar();
 }
 
 void ProgramSetup() {}
@@ -68,14 +61,10 @@ class RunImages : public testing_support::HeadlessTest {
   protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        {
-            std::lock_guard lock(g_mutex);
-            g_printed.clear();
-        }
         frameHooks() = FrameHooks{};
         InstallFramework();
         SetApplication(ProgramSetup, ProgramMain);
-        SetPrintTap(Tap);
+        testing_support::StartCollectingPrinted();
         SetPastePictureSource(PastedPicture);
         main_ = std::thread([] {
             WinMain();
